@@ -1,0 +1,35 @@
+# One options target that every Vellmark target links: language level, warnings,
+# sanitizers. Third-party code never sees these flags.
+add_library(vellmark_options INTERFACE)
+target_compile_features(vellmark_options INTERFACE cxx_std_20)
+set(CMAKE_CXX_EXTENSIONS OFF)
+target_compile_options(vellmark_options INTERFACE -Wall -Wextra -Wpedantic)
+if(VELLMARK_WERROR)
+  target_compile_options(vellmark_options INTERFACE -Werror)
+endif()
+
+if(VELLMARK_SANITIZE STREQUAL "address")
+  set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+elseif(VELLMARK_SANITIZE STREQUAL "thread")
+  set(_san -fsanitize=thread -fno-omit-frame-pointer)
+elseif(NOT VELLMARK_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "VELLMARK_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+if(_san)
+  target_compile_options(vellmark_options INTERFACE ${_san})
+  target_link_options(vellmark_options INTERFACE ${_san})
+endif()
+
+# vellmark_add_gtest(NAME <target> SOURCES ... [LIBS ...] [LABELS ...])
+# Builds a GoogleTest executable and registers each test case with CTest.
+# Labels pick what each build runs: engine, store, threaded, netns, gui.
+include(GoogleTest)
+function(vellmark_add_gtest)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE vellmark_options GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+endfunction()

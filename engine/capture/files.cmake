@@ -1,0 +1,1 @@
+# Files of engine/capture (target_sources on vellmark_engine).

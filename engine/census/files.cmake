@@ -1,0 +1,1 @@
+# Files of engine/census (target_sources on vellmark_engine).

@@ -1,0 +1,1 @@
+# Files of engine/monitor (target_sources on vellmark_engine).

@@ -1,0 +1,198 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/attack_accumulators.h"
+#include "packet_builder.h"
+
+namespace vellmark {
+namespace {
+
+using test::Ip4;
+using test::TcpHeader;
+using test::UdpHeader;
+
+struct Expect {
+    int category;  // -1 for none
+    uint32_t count;
+    uint32_t bytes;
+    uint16_t hostPort;
+};
+
+struct ClassifyCase {
+    std::string name;
+    std::vector<uint8_t> packet;
+    std::vector<Expect> counted;  // categories not listed must stay empty
+    uint32_t dest = 0x0A000002;   // host order
+};
+
+void PrintTo(const ClassifyCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<uint8_t> Tcp(uint8_t flags, uint16_t port, size_t data = 0) {
+    Ip4 ip;
+    ip.payload = TcpHeader(flags, port, data);
+    return ip.Bytes();
+}
+
+std::vector<uint8_t> WithProtocol(uint8_t protocol, size_t payloadBytes) {
+    Ip4 ip;
+    ip.protocol = protocol;
+    ip.payload.assign(payloadBytes, 0);
+    return ip.Bytes();
+}
+
+std::vector<ClassifyCase> Cases() {
+    std::vector<ClassifyCase> cases;
+    {
+        auto shortPacket = Tcp(0x02, 80);
+        shortPacket.resize(19);
+        cases.push_back({"too_short_19_bytes", shortPacket, {}});
+    }
+    {
+        auto v6 = Tcp(0x02, 80);
+        v6[0] = 0x65;
+        cases.push_back({"ipv6_version", v6, {}});
+    }
+    cases.push_back({"bare_tcp_header_only_20_bytes", WithProtocol(6, 0), {}});
+    cases.push_back({"syn", Tcp(0x02, 80, 10), {{ATTACK_SYN, 1, 30, 80}}});
+    cases.push_back({"syn_with_two_high_bits", Tcp(0xC2, 80), {{ATTACK_SYN, 1, 20, 80}}});
+    cases.push_back({"ack", Tcp(0x10, 443, 5), {{ATTACK_ACK, 1, 25, 443}}});
+    cases.push_back({"syn_ack_not_counted", Tcp(0x12, 80), {}});
+    cases.push_back({"ack_psh_not_counted", Tcp(0x18, 80), {}});
+    cases.push_back({"fin_rst_none_not_counted", Tcp(0x01, 80), {}});
+    cases.push_back({"no_flags_not_counted", Tcp(0x00, 80), {}});
+    cases.push_back({"tcp_19_bytes_after_header", WithProtocol(6, 19), {}});
+    cases.push_back({"udp", [] { Ip4 ip; ip.protocol = 17; ip.payload = UdpHeader(53, 4); return ip.Bytes(); }(),
+                     {{ATTACK_UDP, 1, 12, 53}}});
+    cases.push_back({"udp_7_bytes", WithProtocol(17, 7), {}});
+    cases.push_back({"icmp", WithProtocol(1, 8), {{ATTACK_ICMP, 1, 8, 0}}});
+    cases.push_back({"icmp_3_bytes", WithProtocol(1, 3), {}});
+    cases.push_back({"other_protocol", WithProtocol(47, 40), {}});
+    {
+        Ip4 ip;
+        ip.flagsHigh = 0x40;  // don't fragment only
+        ip.payload = TcpHeader(0x02, 22);
+        cases.push_back({"dont_fragment_is_not_fragment", ip.Bytes(), {{ATTACK_SYN, 1, 20, 22}}});
+    }
+    {
+        Ip4 ip;
+        ip.flagsHigh = 0x20;  // more fragments, offset 0
+        ip.protocol = 17;
+        ip.payload = UdpHeader(9999, 100);
+        cases.push_back({"first_fragment_counts_twice", ip.Bytes(),
+                         {{ATTACK_FRAGMENT, 1, 128, 0}, {ATTACK_UDP, 1, 108, 9999}}});
+    }
+    {
+        Ip4 ip;
+        ip.offsetLow = 0x10;  // later fragment, no MF: still read as a transport header
+        ip.protocol = 1;
+        ip.payload.assign(2, 0);
+        cases.push_back({"later_fragment_too_short_for_icmp", ip.Bytes(), {{ATTACK_FRAGMENT, 1, 22, 0}}});
+    }
+    {
+        Ip4 ip;
+        ip.flagsHigh = 0x80;  // reserved flag
+        ip.protocol = 47;
+        cases.push_back({"reserved_flag_is_fragment", ip.Bytes(), {{ATTACK_FRAGMENT, 1, 20, 0}}});
+    }
+    {
+        Ip4 ip;
+        ip.flagsHigh = 0x1F;  // offset high bits only
+        ip.protocol = 47;
+        cases.push_back({"offset_high_bits_are_fragment", ip.Bytes(), {{ATTACK_FRAGMENT, 1, 20, 0}}});
+    }
+    {
+        Ip4 ip;
+        ip.versionIhl = 0x46;  // 24-byte header with options
+        ip.payload = TcpHeader(0x10, 8080, 4);
+        cases.push_back({"options_move_transport_header", ip.Bytes(), {{ATTACK_ACK, 1, 24, 8080}}});
+    }
+    {
+        // IHL 3: the transport header starts at offset 12, inside the normal header;
+        // 12 + 8 = 20 bytes received leaves 8 bytes, enough for UDP. Port at 14..15.
+        std::vector<uint8_t> p(20, 0);
+        p[0] = 0x43;
+        p[9] = 17;
+        p[14] = 0x1F;
+        p[15] = 0x90;  // 8080
+        cases.push_back({"header_length_below_minimum", p, {{ATTACK_UDP, 1, 8, 8080}}, 0});
+    }
+    {
+        // IHL 15 (60 bytes) on a 40-byte datagram: no transport part, and the
+        // fragment test still applies.
+        Ip4 ip;
+        ip.flagsHigh = 0x20;
+        ip.payload = TcpHeader(0x02, 80);
+        auto p = ip.Bytes();
+        p[0] = 0x4F;
+        cases.push_back({"header_longer_than_received", p, {{ATTACK_FRAGMENT, 1, 40, 0}}});
+    }
+    return cases;
+}
+
+class ClassifyPacketTest : public ::testing::TestWithParam<ClassifyCase> {};
+
+TEST_P(ClassifyPacketTest, CountsExactlyTheExpectedCategories) {
+    const ClassifyCase& c = GetParam();
+    CAttackAccumulators accum;
+    accum.ClassifyPacket(static_cast<uint32_t>(c.packet.size()), c.packet.data());
+    const CategoryCounters got = accum.Take();
+
+    for (int cat = 0; cat < kCountedCategories; ++cat) {
+        const AttackCounter& g = got[static_cast<size_t>(cat)];
+        const Expect* e = nullptr;
+        for (const Expect& x : c.counted) {
+            if (x.category == cat) {
+                e = &x;
+            }
+        }
+        SCOPED_TRACE("category " + std::to_string(cat));
+        if (e == nullptr) {
+            EXPECT_EQ(g, AttackCounter{});
+            continue;
+        }
+        EXPECT_EQ(g.count, e->count);
+        EXPECT_EQ(g.bytes, e->bytes);
+        EXPECT_EQ(g.destIp, htonl(c.dest));
+        EXPECT_EQ(g.destPort, htons(e->hostPort));
+        EXPECT_EQ(g.time, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClassifyPacketTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ClassifyPacket, KeepsTheDestinationOfTheLastPacketCounted) {
+    CAttackAccumulators accum;
+    Ip4 a;
+    a.payload = TcpHeader(0x02, 80);
+    Ip4 b;
+    b.dest = 0xC0A8010A;  // 192.168.1.10
+    b.payload = TcpHeader(0x02, 443);
+    for (const auto& p : {a.Bytes(), b.Bytes()}) {
+        accum.ClassifyPacket(static_cast<uint32_t>(p.size()), p.data());
+    }
+    const AttackCounter syn = accum.Take()[ATTACK_SYN];
+    EXPECT_EQ(syn.count, 2u);
+    EXPECT_EQ(syn.bytes, 40u);
+    const auto* port = reinterpret_cast<const uint8_t*>(&syn.destPort);
+    EXPECT_EQ(port[0], 0x01);  // 443 kept in network byte order
+    EXPECT_EQ(port[1], 0xBB);
+    EXPECT_EQ(syn.destIp, htonl(0xC0A8010A));
+}
+
+TEST(ClassifyPacket, TakeStartsTheNextPeriodAtZero) {
+    CAttackAccumulators accum;
+    const auto syn = Tcp(0x02, 80);
+    accum.ClassifyPacket(static_cast<uint32_t>(syn.size()), syn.data());
+    EXPECT_EQ(accum.Take()[ATTACK_SYN].count, 1u);
+    // Nothing since: every field is empty, including the destination.
+    EXPECT_EQ(accum.Take(), CategoryCounters{});
+    accum.ClassifyPacket(static_cast<uint32_t>(syn.size()), syn.data());
+    EXPECT_EQ(accum.Take()[ATTACK_SYN].count, 1u);
+}
+
+}  // namespace
+}  // namespace vellmark
