@@ -1,1 +1,4 @@
-# Files of engine/monitor (target_sources on vellmark_engine).
+# Files of engine/monitor: the per-second and per-minute steps.
+target_sources(vellmark_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/rate_chart.h
+)
