@@ -1,4 +1,6 @@
 # Files of engine/monitor: the per-second and per-minute steps.
 target_sources(vellmark_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/rate_chart.h
+  ${CMAKE_CURRENT_LIST_DIR}/grading.h ${CMAKE_CURRENT_LIST_DIR}/grading.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/attack_time.h ${CMAKE_CURRENT_LIST_DIR}/attack_time.cpp
 )
