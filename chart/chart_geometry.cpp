@@ -10,9 +10,16 @@ namespace {
 // Far beyond any control, yet small enough for the raster engine's fixed point.
 constexpr double kPixelLimit = 1 << 24;
 
+// Dividing by a rounded units-per-pixel leaves results such as 734.9999999999
+// where the exact answer is 735; truncating those would put the last grid line
+// or the top label a pixel off. A result within 1e-6 of a whole number is taken
+// as that number (far above double rounding at these magnitudes, far below a
+// pixel), then truncated toward zero.
 int TruncatePixel(double v) {
     if (!(v > -kPixelLimit)) return -static_cast<int>(kPixelLimit);  // also NaN
     if (!(v < kPixelLimit)) return static_cast<int>(kPixelLimit);
+    const double whole = std::nearbyint(v);
+    if (std::fabs(v - whole) < 1e-6) v = whole;
     return static_cast<int>(v);  // toward zero
 }
 

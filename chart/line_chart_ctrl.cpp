@@ -120,12 +120,19 @@ void CLineChartCtrl::paintEvent(QPaintEvent* /*event*/) {
     DrawLines(painter);
 }
 
+bool CLineChartCtrl::ValuesPlaceable() const {
+    // An empty plot or an empty range gives a scale of 0, infinity or NaN, and
+    // positions from it would be garbage: such a chart shows no values or labels.
+    const chart::ChartRect& plot = m_layout.plot;
+    return plot.Width() > 0 && plot.Height() > 0 && chart::IsUsableScale(m_yAxis.unitsPerPixel);
+}
+
 void CLineChartCtrl::DrawFrame(QPainter& painter) {
     const chart::ChartRect& plot = m_layout.plot;
     const chart::ChartRect& label = m_layout.label;
     painter.setPen(MakePen(kPenDot, m_yAxis.penWidth, m_yAxis.color));
 
-    if (m_yAxis.visible && plot.Height() > 0 && chart::IsUsableScale(m_yAxis.unitsPerPixel)) {
+    if (m_yAxis.visible && ValuesPlaceable()) {
         const chart::AxisTicks ticks =
             chart::ComputeTicks(m_yAxis.minValue, m_yAxis.maxValue, m_nVerticalDivisions);
         if (ticks.count > 0) {
@@ -164,8 +171,7 @@ void CLineChartCtrl::DrawFrame(QPainter& painter) {
 
 void CLineChartCtrl::DrawLines(QPainter& painter) {
     const chart::ChartRect& plot = m_layout.plot;
-    const bool placeable = plot.Width() > 0 && plot.Height() > 0 &&
-                           chart::IsUsableScale(m_yAxis.unitsPerPixel);
+    const bool placeable = ValuesPlaceable();
     for (const std::unique_ptr<CLine>& line : m_lines) {
         if (!line->visible) continue;
         int n = 0;

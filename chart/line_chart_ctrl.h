@@ -61,6 +61,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool ValuesPlaceable() const;
     void DrawFrame(QPainter& painter);
     void DrawLines(QPainter& painter);
 
