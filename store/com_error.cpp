@@ -18,7 +18,8 @@ constexpr const char kSqliteUnknown[] = "unknown error";
 }  // namespace
 
 std::string ErrorMessageText(uint32_t code) {
-    if (IsSqliteErrorCode(code)) {
+    // SQLite's primary code 0 is success; it has no error text.
+    if (IsSqliteErrorCode(code) && (code & 0xFFu) != 0) {
         const char* text = sqlite3_errstr(static_cast<int>(code & 0xFFFFu));
         if (text != nullptr && std::strcmp(text, kSqliteUnknown) != 0) {
             std::string message(text);

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "store/com_error.h"
 #include "store/connection_string.h"
 #include "store/error_codes.h"
 #include "store/jet_dialect.h"
@@ -63,9 +64,14 @@ void SqliteConnection::Open(const std::string& connection) {
         PreparedStatement sync = Prepare("PRAGMA synchronous = FULL");
         while (Step(sync.get())) {
         }
-    } catch (...) {
+    } catch (const CComError& error) {
         Close();
-        throw;
+        // Say which file, whatever step refused it.
+        const std::string& description = error.Description();
+        if (description.find(file) != std::string::npos) {
+            throw;
+        }
+        throw CComError(error.Error(), error.Source(), description + ": " + file);
     }
 }
 
