@@ -1,0 +1,196 @@
+#include "engine/census/netlink_tcp_reader.h"
+
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <system_error>
+
+#include "engine/census/linux_endpoint.h"
+#include "engine/census/unique_fd.h"
+
+namespace vellmark::census {
+
+namespace {
+
+// Bits 1 (TCP_ESTABLISHED) to 12 (TCP_NEW_SYN_RECV): every state a connection
+// or listener can be in. TCP_BOUND_INACTIVE (13) is left out: such sockets
+// neither listen nor hold a connection.
+constexpr uint32_t kAllStates = ((1U << 13) - 1) & ~1U;
+
+std::string Why(const char* what, int err) {
+    return std::string("netlink ") + what + ": " + std::generic_category().message(err);
+}
+
+bool SendDumpRequest(int fd, uint8_t family, uint32_t seq, std::string& error) {
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 body;
+    } request{};
+    request.header.nlmsg_len = sizeof(request);
+    request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_seq = seq;
+    request.body.sdiag_family = family;
+    request.body.sdiag_protocol = IPPROTO_TCP;
+    request.body.idiag_states = kAllStates;
+
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    for (;;) {
+        const ssize_t sent = ::sendto(fd, &request, sizeof(request), 0,
+                                      reinterpret_cast<const sockaddr*>(&kernel), sizeof(kernel));
+        if (sent == static_cast<ssize_t>(sizeof(request))) {
+            return true;
+        }
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        error = Why("send", sent < 0 ? errno : EIO);
+        return false;
+    }
+}
+
+// The socket's IPV6_V6ONLY option from the attributes after the message.
+V6Only FindV6Only(const std::byte* attributes, size_t length) {
+    size_t offset = 0;
+    while (offset + sizeof(rtattr) <= length) {
+        rtattr attribute;
+        std::memcpy(&attribute, attributes + offset, sizeof(attribute));
+        if (attribute.rta_len < sizeof(rtattr) || offset + attribute.rta_len > length) {
+            break;
+        }
+        if (attribute.rta_type == INET_DIAG_SKV6ONLY && attribute.rta_len > RTA_LENGTH(0)) {
+            return std::to_integer<uint8_t>(attributes[offset + RTA_LENGTH(0)]) != 0 ? V6Only::kYes
+                                                                                     : V6Only::kNo;
+        }
+        offset += RTA_ALIGN(attribute.rta_len);
+    }
+    return V6Only::kUnknown;
+}
+
+void AddRow(const std::byte* message, size_t length, std::vector<TcpRow>& rows) {
+    inet_diag_msg socket;
+    if (length < NLMSG_HDRLEN + sizeof(socket)) {
+        return;
+    }
+    std::memcpy(&socket, message + NLMSG_HDRLEN, sizeof(socket));
+    const uint32_t(&address)[4] = socket.id.idiag_src;
+    V6Only v6only = V6Only::kUnknown;
+    if (socket.idiag_family == AF_INET6 && (address[0] | address[1] | address[2] | address[3]) == 0) {
+        const size_t attributes = NLMSG_HDRLEN + NLMSG_ALIGN(sizeof(socket));
+        if (length > attributes) {
+            v6only = FindV6Only(message + attributes, length - attributes);
+        }
+    }
+    TcpRow row;
+    if (ToIpv4Row(socket.idiag_family, socket.idiag_state, address, ntohs(socket.id.idiag_sport),
+                  v6only, row)) {
+        rows.push_back(row);
+    }
+}
+
+enum class Progress { kMore, kDone, kFailed };
+
+// Walks one datagram of the dump.
+Progress ParseDatagram(const std::byte* data, size_t size, uint32_t seq, std::vector<TcpRow>& rows,
+                       std::string& error) {
+    size_t offset = 0;
+    while (offset + sizeof(nlmsghdr) <= size) {
+        nlmsghdr header;
+        std::memcpy(&header, data + offset, sizeof(header));
+        if (header.nlmsg_len < sizeof(header) || header.nlmsg_len > size - offset) {
+            error = "netlink: malformed reply";
+            return Progress::kFailed;
+        }
+        if (header.nlmsg_seq == seq) {
+            if (header.nlmsg_type == NLMSG_DONE) {
+                int status = 0;
+                if (header.nlmsg_len >= NLMSG_HDRLEN + sizeof(status)) {
+                    std::memcpy(&status, data + offset + NLMSG_HDRLEN, sizeof(status));
+                }
+                if (status < 0) {
+                    error = Why("dump", -status);
+                    return Progress::kFailed;
+                }
+                return Progress::kDone;
+            }
+            if (header.nlmsg_type == NLMSG_ERROR) {
+                nlmsgerr failure{};
+                if (header.nlmsg_len >= NLMSG_HDRLEN + sizeof(failure)) {
+                    std::memcpy(&failure, data + offset + NLMSG_HDRLEN, sizeof(failure));
+                }
+                error = Why("request", failure.error < 0 ? -failure.error : EPROTO);
+                return Progress::kFailed;
+            }
+            if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+                AddRow(data + offset, header.nlmsg_len, rows);
+            }
+        }
+        offset += NLMSG_ALIGN(header.nlmsg_len);
+    }
+    return Progress::kMore;
+}
+
+bool ReadDump(int fd, uint32_t seq, std::span<std::byte> area, std::vector<TcpRow>& rows,
+              std::string& error) {
+    for (;;) {
+        iovec vector{area.data(), area.size()};
+        msghdr message{};
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        const ssize_t received = ::recvmsg(fd, &message, 0);
+        if (received < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = Why("receive", errno);
+            return false;
+        }
+        if ((message.msg_flags & MSG_TRUNC) != 0) {
+            error = "netlink: reply larger than the receive area";
+            return false;
+        }
+        if (received == 0) {
+            error = "netlink: dump ended early";
+            return false;
+        }
+        switch (ParseDatagram(area.data(), static_cast<size_t>(received), seq, rows, error)) {
+            case Progress::kMore: break;
+            case Progress::kDone: return true;
+            case Progress::kFailed: return false;
+        }
+    }
+}
+
+}  // namespace
+
+bool ReadNetlinkTcpTable(std::span<std::byte> receiveArea, std::vector<TcpRow>& rows,
+                         std::string& error) {
+    // A socket per read: it belongs to the namespace the calling thread is in
+    // now, and costs one system call next to the dump itself.
+    const CUniqueFd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (!fd.IsOpen()) {
+        error = Why("socket", errno);
+        return false;
+    }
+    constexpr uint8_t kFamilies[] = {AF_INET, AF_INET6};
+    uint32_t seq = 0;
+    for (const uint8_t family : kFamilies) {
+        ++seq;
+        if (!SendDumpRequest(fd.Get(), family, seq, error) ||
+            !ReadDump(fd.Get(), seq, receiveArea, rows, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace vellmark::census
