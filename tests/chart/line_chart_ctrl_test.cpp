@@ -69,6 +69,7 @@ class LineChartCtrlTest final : public QObject {
 private slots:
     void axisLinesHorizontalGridAndLabels();
     void verticalGridHasSixtyOneLines();
+    void lineEndsOnePixelLeftOfPlotRight_data();
     void lineEndsOnePixelLeftOfPlotRight();
     void thinsAfterThePaintThatDrewAllValues_data();
     void thinsAfterThePaintThatDrewAllValues();
@@ -118,17 +119,29 @@ void LineChartCtrlTest::verticalGridHasSixtyOneLines() {
     QCOMPARE(CountInColumn(image, 290, 20, 160, kRed), 0);
 }
 
+void LineChartCtrlTest::lineEndsOnePixelLeftOfPlotRight_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("n");
+    QTest::newRow("fewer values than pixels") << 300 << 10;
+    QTest::newRow("plot wider than 605, more values") << 800 << 1000;
+}
+
 void LineChartCtrlTest::lineEndsOnePixelLeftOfPlotRight() {
+    QFETCH(int, width);
+    QFETCH(int, n);
     CLineChartCtrl c;
-    SetUp(c);
+    SetUp(c, width);
     c.GetXAxis().showGrid = 0;
-    for (int i = 0; i < 10; ++i) c.GetLine(0).AddPoint(0.0, 40);  // y = 165 - 60 = 105
+    for (int i = 0; i < n; ++i) c.GetLine(0).AddPoint(0.0, 40);  // y = 165 - 60 = 105
     const QImage image = Paint(c);
 
-    QCOMPARE(CountInRow(image, 105, 286, 293, kGreen), 8);
-    QCOMPARE(Is(image, 284, 105, kGreen), false);
-    QCOMPARE(Is(image, 295, 105, kGreen), false);
-    QCOMPARE(CountInRow(image, 104, 0, 299, kGreen) + CountInRow(image, 106, 0, 299, kGreen), 0);
+    const chart::ChartRect plot = chart::ComputeLayout({0, 0, width, 200}).plot;
+    const int drawn = std::min(n, plot.Width());
+    // Points at plot right - drawn .. plot right - 1; like the classic polyline,
+    // the flat-capped pen leaves the final point itself unset.
+    QCOMPARE(CountInRow(image, 105, plot.right - drawn, plot.right - 2, kGreen), drawn - 1);
+    QCOMPARE(CountInRow(image, 105, 0, image.width() - 1, kGreen), drawn - 1);
+    QCOMPARE(CountInRow(image, 104, 0, width - 1, kGreen) + CountInRow(image, 106, 0, width - 1, kGreen), 0);
 }
 
 void LineChartCtrlTest::thinsAfterThePaintThatDrewAllValues_data() {
