@@ -42,29 +42,39 @@ ValueKind IntegerKind(int64_t value) {
                : ValueKind::Int64;
 }
 
-// 'YYYY-MM-DD HH:MM:SS' or 'YYYY-MM-DD', the forms the layer writes.
+// Fixed-width decimal field at `at`; -1 when a character is not a digit.
+int Digits(std::string_view text, size_t at, size_t width) {
+    int value = 0;
+    for (size_t i = at; i < at + width; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            return -1;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// 'YYYY-MM-DD HH:MM:SS' or 'YYYY-MM-DD', the forms the layer writes. Read for
+// every date-time field of every row, so parsed by hand.
 std::optional<std::tm> ParseDateTime(std::string_view text) {
-    int year = 0;
-    int month = 0;
-    int day = 0;
+    if ((text.size() != 19 && text.size() != 10) || text[4] != '-' || text[7] != '-') {
+        return std::nullopt;
+    }
+    const int year = Digits(text, 0, 4);
+    const int month = Digits(text, 5, 2);
+    const int day = Digits(text, 8, 2);
     int hour = 0;
     int minute = 0;
     int second = 0;
-    char tail = 0;
-    const std::string copy(text);
-    int fields = 0;
-    if (copy.size() == 19) {
-        fields = std::sscanf(copy.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second,
-                             &tail);
-        if (fields != 6 || copy[4] != '-' || copy[10] != ' ') {
+    if (text.size() == 19) {
+        if (text[10] != ' ' || text[13] != ':' || text[16] != ':') {
             return std::nullopt;
         }
-    } else if (copy.size() == 10) {
-        fields = std::sscanf(copy.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail);
-        if (fields != 3 || copy[4] != '-') {
-            return std::nullopt;
-        }
-    } else {
+        hour = Digits(text, 11, 2);
+        minute = Digits(text, 14, 2);
+        second = Digits(text, 17, 2);
+    }
+    if (year < 0 || month < 0 || day < 0) {
         return std::nullopt;
     }
     using namespace std::chrono;
