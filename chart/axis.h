@@ -13,7 +13,7 @@ inline constexpr int kPenDot = 2;
 
 // One axis of the line chart. The vertical axis record also supplies the pen of
 // the whole frame; the horizontal record's pen fields are kept but not drawn with.
-struct CAxis {
+struct CAxis final {
     int visible = 1;
     int showGrid = 1;
     double minValue = 0.0;     // bottom edge (vertical) or right edge (horizontal)

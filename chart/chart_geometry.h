@@ -6,7 +6,7 @@
 
 namespace vellmark::chart {
 
-struct ChartRect {
+struct ChartRect final {
     int left = 0;
     int top = 0;
     int right = 0;
@@ -17,13 +17,13 @@ struct ChartRect {
     bool operator==(const ChartRect&) const = default;
 };
 
-struct ChartPoint {
+struct ChartPoint final {
     int x = 0;
     int y = 0;
     bool operator==(const ChartPoint&) const = default;
 };
 
-struct ChartMargins {
+struct ChartMargins final {
     int left = 5;
     int right = 5;
     int top = 15;
@@ -39,7 +39,7 @@ inline constexpr int kVerticalDivisions = 4;
 inline constexpr int kPointBufferSize = 605;  // the polyline buffer never holds fewer points
 inline constexpr int kThinAbove = 1210;       // a paint that finds more values thins the line
 
-struct ChartLayout {
+struct ChartLayout final {
     ChartRect client;
     ChartRect label;
     ChartRect plot;
@@ -57,7 +57,7 @@ bool IsUsableScale(double unitsPerPixel);
 // The labelled (or gridded) values of an axis: base + i * step for i in 0..count-1.
 // step is floor(range / divisions) truncated; count is divisions + 1 when the
 // step is positive and every value fits an int, otherwise 0.
-struct AxisTicks {
+struct AxisTicks final {
     int base = 0;
     int step = 0;
     int count = 0;

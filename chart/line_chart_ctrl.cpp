@@ -137,13 +137,14 @@ void CLineChartCtrl::DrawFrame(QPainter& painter) {
             chart::ComputeTicks(m_yAxis.minValue, m_yAxis.maxValue, m_nVerticalDivisions);
         if (ticks.count > 0) {
             const QPen gridPen = painter.pen();
+            const QPen textPen(ToQColor(m_yAxis.color));
             painter.setBackgroundMode(Qt::OpaqueMode);
             painter.setBackground(ToQColor(m_background));
             for (int i = 0; i < ticks.count; ++i) {
                 const int value = ticks.Value(i);
                 const int y = chart::ValueToY(value, m_yAxis.minValue, m_yAxis.unitsPerPixel,
                                               plot.bottom);
-                painter.setPen(ToQColor(m_yAxis.color));
+                painter.setPen(textPen);
                 painter.drawText(ToQRect(chart::LabelBox(label, y)), Qt::AlignRight | Qt::AlignTop,
                                  QString::number(value));
                 painter.setPen(gridPen);
