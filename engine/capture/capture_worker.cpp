@@ -19,7 +19,15 @@ namespace {
 // we open (Linux cooked v2 with a few VLAN tags).
 constexpr int kSnapLength = 65536 + 256;
 // Room for bursts while the thread classifies; the kernel drops beyond it.
-constexpr int kKernelBuffer = 8 << 20;
+constexpr int kKernelBuffer = 32 << 20;
+// Longest a captured packet waits in the kernel before it is handed over.
+//
+// Why not immediate mode: libpcap then uses a ring of fixed slots, each as
+// large as the snapshot length whenever the NIC offloads segmentation (most
+// do), so 32 MB hold only about 500 packets and a flood would be dropped by
+// the kernel. Without it the ring packs packets by their real size, at the
+// price of this short delay, well inside the one-second rate period.
+constexpr int kDeliveryDelayMs = 50;
 // Frames per dispatch, so that a flood cannot keep one call going forever.
 constexpr int kBatch = 4096;
 constexpr int kWakeMs = 1000;
@@ -119,7 +127,7 @@ bool CCaptureWorker::SetUp(pcap_t** handle, int* fd) {
     *handle = p;
     pcap_set_snaplen(p, kSnapLength);
     pcap_set_promisc(p, 0);  // only the host's own traffic, as receive-all gave
-    pcap_set_immediate_mode(p, 1);
+    pcap_set_timeout(p, kDeliveryDelayMs);
     pcap_set_buffer_size(p, kKernelBuffer);
     const int rc = pcap_activate(p);
     if (rc < 0) {
