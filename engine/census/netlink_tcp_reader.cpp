@@ -29,7 +29,40 @@ std::string Why(const char* what, int err) {
     return std::string("netlink ") + what + ": " + std::generic_category().message(err);
 }
 
-bool SendDumpRequest(int fd, uint8_t family, uint32_t seq, std::string& error) {
+bool Send(int fd, const void* request, size_t size, std::string& error) {
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    for (;;) {
+        const ssize_t sent = ::sendto(fd, request, size, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                                      sizeof(kernel));
+        if (sent == static_cast<ssize_t>(size)) {
+            return true;
+        }
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        error = Why("send", sent < 0 ? errno : EIO);
+        return false;
+    }
+}
+
+// One dump of both families in a single walk of the kernel's socket tables:
+// the older request form, which leaves the family open.
+bool SendBothFamiliesRequest(int fd, uint32_t seq, std::string& error) {
+    struct {
+        nlmsghdr header;
+        inet_diag_req body;
+    } request{};
+    request.header.nlmsg_len = sizeof(request);
+    request.header.nlmsg_type = TCPDIAG_GETSOCK;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_seq = seq;
+    request.body.idiag_family = AF_INET;
+    request.body.idiag_states = kAllStates;
+    return Send(fd, &request, sizeof(request), error);
+}
+
+bool SendFamilyRequest(int fd, uint8_t family, uint32_t seq, std::string& error) {
     struct {
         nlmsghdr header;
         inet_diag_req_v2 body;
@@ -41,21 +74,7 @@ bool SendDumpRequest(int fd, uint8_t family, uint32_t seq, std::string& error) {
     request.body.sdiag_family = family;
     request.body.sdiag_protocol = IPPROTO_TCP;
     request.body.idiag_states = kAllStates;
-
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    for (;;) {
-        const ssize_t sent = ::sendto(fd, &request, sizeof(request), 0,
-                                      reinterpret_cast<const sockaddr*>(&kernel), sizeof(kernel));
-        if (sent == static_cast<ssize_t>(sizeof(request))) {
-            return true;
-        }
-        if (sent < 0 && errno == EINTR) {
-            continue;
-        }
-        error = Why("send", sent < 0 ? errno : EIO);
-        return false;
-    }
+    return Send(fd, &request, sizeof(request), error);
 }
 
 // The socket's IPV6_V6ONLY option from the attributes after the message.
@@ -97,7 +116,7 @@ void AddRow(const std::byte* message, size_t length, std::vector<TcpRow>& rows) 
     }
 }
 
-enum class Progress { kMore, kDone, kFailed };
+enum class Progress { kMore, kDone, kRefused, kFailed };
 
 // Walks one datagram of the dump.
 Progress ParseDatagram(const std::byte* data, size_t size, uint32_t seq, std::vector<TcpRow>& rows,
@@ -128,9 +147,9 @@ Progress ParseDatagram(const std::byte* data, size_t size, uint32_t seq, std::ve
                     std::memcpy(&failure, data + offset + NLMSG_HDRLEN, sizeof(failure));
                 }
                 error = Why("request", failure.error < 0 ? -failure.error : EPROTO);
-                return Progress::kFailed;
+                return Progress::kRefused;
             }
-            if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+            if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY || header.nlmsg_type == TCPDIAG_GETSOCK) {
                 AddRow(data + offset, header.nlmsg_len, rows);
             }
         }
@@ -139,8 +158,9 @@ Progress ParseDatagram(const std::byte* data, size_t size, uint32_t seq, std::ve
     return Progress::kMore;
 }
 
-bool ReadDump(int fd, uint32_t seq, std::span<std::byte> area, std::vector<TcpRow>& rows,
-              std::string& error) {
+// Reads the replies to one dump request up to its end.
+Progress ReadDump(int fd, uint32_t seq, std::span<std::byte> area, std::vector<TcpRow>& rows,
+                  std::string& error) {
     for (;;) {
         iovec vector{area.data(), area.size()};
         msghdr message{};
@@ -152,20 +172,20 @@ bool ReadDump(int fd, uint32_t seq, std::span<std::byte> area, std::vector<TcpRo
                 continue;
             }
             error = Why("receive", errno);
-            return false;
+            return Progress::kFailed;
         }
         if ((message.msg_flags & MSG_TRUNC) != 0) {
             error = "netlink: reply larger than the receive area";
-            return false;
+            return Progress::kFailed;
         }
         if (received == 0) {
             error = "netlink: dump ended early";
-            return false;
+            return Progress::kFailed;
         }
-        switch (ParseDatagram(area.data(), static_cast<size_t>(received), seq, rows, error)) {
-            case Progress::kMore: break;
-            case Progress::kDone: return true;
-            case Progress::kFailed: return false;
+        const Progress progress =
+            ParseDatagram(area.data(), static_cast<size_t>(received), seq, rows, error);
+        if (progress != Progress::kMore) {
+            return progress;
         }
     }
 }
@@ -173,7 +193,7 @@ bool ReadDump(int fd, uint32_t seq, std::span<std::byte> area, std::vector<TcpRo
 }  // namespace
 
 bool ReadNetlinkTcpTable(std::span<std::byte> receiveArea, std::vector<TcpRow>& rows,
-                         std::string& error) {
+                         std::string& error, NetlinkDump dump) {
     // A socket per read: it belongs to the namespace the calling thread is in
     // now, and costs one system call next to the dump itself.
     const CUniqueFd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
@@ -181,15 +201,31 @@ bool ReadNetlinkTcpTable(std::span<std::byte> receiveArea, std::vector<TcpRow>& 
         error = Why("socket", errno);
         return false;
     }
+    // The kernel walks its whole connection hash for each dump, however few
+    // sockets the namespace holds, so one dump of both families costs half of
+    // one per family. Kernels that refuse the older form get one per family.
+    if (dump == NetlinkDump::kBothFamiliesFirst) {
+        const size_t start = rows.size();
+        if (!SendBothFamiliesRequest(fd.Get(), 1, error)) {
+            return false;
+        }
+        switch (ReadDump(fd.Get(), 1, receiveArea, rows, error)) {
+            case Progress::kDone: return true;
+            case Progress::kRefused: break;
+            default: return false;
+        }
+        rows.resize(start);
+    }
     constexpr uint8_t kFamilies[] = {AF_INET, AF_INET6};
-    uint32_t seq = 0;
+    uint32_t seq = 1;
     for (const uint8_t family : kFamilies) {
         ++seq;
-        if (!SendDumpRequest(fd.Get(), family, seq, error) ||
-            !ReadDump(fd.Get(), seq, receiveArea, rows, error)) {
+        if (!SendFamilyRequest(fd.Get(), family, seq, error) ||
+            ReadDump(fd.Get(), seq, receiveArea, rows, error) != Progress::kDone) {
             return false;
         }
     }
+    error.clear();
     return true;
 }
 

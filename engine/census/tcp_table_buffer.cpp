@@ -19,9 +19,12 @@ bool CTcpTableBuffer::Read(uint32_t sizeHint) {
 
     m_rows.clear();
     m_lastError.clear();
-    if (m_preferred == Source::kNetlink) {
-        m_lastSource = Source::kNetlink;
-        if (census::ReadNetlinkTcpTable(area, m_rows, m_lastError)) {
+    if (m_preferred != Source::kProcFiles) {
+        m_lastSource = m_preferred;
+        const census::NetlinkDump dump = m_preferred == Source::kNetlink
+                                             ? census::NetlinkDump::kBothFamiliesFirst
+                                             : census::NetlinkDump::kPerFamily;
+        if (census::ReadNetlinkTcpTable(area, m_rows, m_lastError, dump)) {
             return true;
         }
         m_rows.clear();

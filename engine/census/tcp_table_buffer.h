@@ -19,8 +19,9 @@ namespace vellmark {
 class CTcpTableBuffer final {
 public:
     enum class Source {
-        kNetlink,    // socket diagnostics over netlink
-        kProcFiles,  // /proc/net/tcp and /proc/net/tcp6
+        kNetlink,           // socket diagnostics over netlink
+        kNetlinkPerFamily,  // the same, one dump per address family
+        kProcFiles,         // /proc/net/tcp and /proc/net/tcp6
     };
 
     // `preferred` is where reads start; netlink falls back to the /proc files

@@ -164,6 +164,15 @@ protected:
     static inline bool s_built = false;
 };
 
+const char* SourceName(CTcpTableBuffer::Source source) {
+    switch (source) {
+        case CTcpTableBuffer::Source::kNetlink: return "netlink";
+        case CTcpTableBuffer::Source::kNetlinkPerFamily: return "netlink per family";
+        case CTcpTableBuffer::Source::kProcFiles: return "/proc files";
+    }
+    return "?";
+}
+
 TEST_F(CensusNamespace, CountsPerWatchedAddressAndSource) {
     struct Case {
         const char* address;
@@ -177,6 +186,9 @@ TEST_F(CensusNamespace, CountsPerWatchedAddressAndSource) {
         {"127.0.0.1", netlink, {{80, 0}, {82, 0}, {8080, 0}, {8082, 0}}},
         {"not-an-address", netlink, {{80, 0}, {82, 0}, {8080, 0}, {8082, 0}}},
         {"10.9.0.1 ", netlink, {{80, 0}, {82, 0}, {8080, 0}, {8082, 0}}},
+        {kWatched,
+         CTcpTableBuffer::Source::kNetlinkPerFamily,
+         {{80, 5}, {81, 1}, {82, 1}, {83, 1}, {8080, 1}, {8082, 0}}},
         // The /proc files cannot tell the v6-only listener on 8081 from a
         // dual-stack one, so its port shows up, without connections.
         {kWatched,
@@ -185,7 +197,7 @@ TEST_F(CensusNamespace, CountsPerWatchedAddressAndSource) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("address '") + c.address + "', " +
-                     (c.source == netlink ? "netlink" : "/proc files"));
+                     SourceName(c.source));
         std::string error = "not run";
         EXPECT_EQ(Census(c.address, c.source, error), c.expected);
         EXPECT_EQ(error, "");
@@ -200,10 +212,11 @@ TEST_F(CensusNamespace, KeptBufferServesLaterCallsWithoutAllocating) {
     const std::vector<Case> cases{
         {CTcpTableBuffer::Source::kNetlink, kTcpTableSizeHint},
         {CTcpTableBuffer::Source::kNetlink, 16},  // smaller than the table: grows once
+        {CTcpTableBuffer::Source::kNetlinkPerFamily, 16},
         {CTcpTableBuffer::Source::kProcFiles, 16},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("size hint " + std::to_string(c.sizeHint));
+        SCOPED_TRACE(std::string(SourceName(c.source)) + ", size hint " + std::to_string(c.sizeHint));
         s_ns->RunInside([&] {
             // Held by pointer, as the windows hold theirs.
             auto table = std::make_unique<CTcpTableBuffer>(c.source);
