@@ -225,7 +225,9 @@ TEST_P(ReplayBadFileTest, SaysWhat) {
     if (c.create) {
         FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        std::fwrite(c.content.data(), 1, c.content.size(), f);
+        if (!c.content.empty()) {
+            std::fwrite(c.content.data(), 1, c.content.size(), f);
+        }
         std::fclose(f);
     }
     Seconds seen;
