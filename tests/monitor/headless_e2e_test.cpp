@@ -1,0 +1,285 @@
+// The headless monitor end to end: it watches one end of a veth pair in a
+// namespace of its own while a second namespace sends a known burst; its JSON
+// lines must show exactly that traffic and its database the minute rows.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/capture/netns_pair.h"
+
+namespace vellmark {
+namespace {
+
+namespace fs = std::filesystem;
+using test::InNetns;
+using test::NetnsPair;
+
+constexpr uint16_t kUdpPort = 9999;  // bound in A, so no unreachable replies
+constexpr uint16_t kClosedPort = 7;  // SYNs answered by RST+ACK, which counts nowhere
+constexpr int kUdpCount = 500;
+constexpr int kSynCount = 200;
+constexpr size_t kUdpPayload = 20;
+
+// The program under test, run from a directory of its own with a fresh database.
+class HeadlessProcess final {
+public:
+    HeadlessProcess(const std::string& netns, const std::string& address) {
+        char name[] = "/tmp/vellmark-headless-XXXXXX";
+        m_dir = mkdtemp(name);
+        fs::copy_file(VELLMARK_PROGRAM, m_dir / "vellmark");
+        fs::copy_file(VELLMARK_DATABASE_FILE, m_dir / "statis.mdb");
+        int out[2];
+        if (pipe(out) != 0) {
+            return;
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            const std::string err = (m_dir / "stderr.txt").string();
+            std::freopen(err.c_str(), "w", stderr);
+            close(out[0]);
+            close(out[1]);
+            const std::string program = (m_dir / "vellmark").string();
+            execlp("ip", "ip", "netns", "exec", netns.c_str(), program.c_str(), "--headless", "--address",
+                   address.c_str(), "--json", "--minute-seconds", "3", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        m_reader = std::thread([this, fd = out[0]] {
+            std::string pending;
+            char buffer[4096];
+            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+                pending.append(buffer, static_cast<size_t>(n));
+                for (size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
+                    std::lock_guard lock(m_mutex);
+                    m_lines.push_back(pending.substr(0, eol));
+                    pending.erase(0, eol + 1);
+                }
+            }
+            close(fd);
+        });
+    }
+
+    ~HeadlessProcess() {
+        if (m_pid > 0 && !m_reaped) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_reader.joinable()) {
+            m_reader.join();
+        }
+        fs::remove_all(m_dir);
+    }
+
+    std::vector<std::string> Lines() {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+    // Waits, at most `limit`, for `count` lines containing `marker`.
+    bool WaitForLines(const std::string& marker, size_t count, std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            size_t seen = 0;
+            for (const std::string& line : Lines()) {
+                seen += line.find(marker) != std::string::npos ? 1 : 0;
+            }
+            if (seen >= count) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // SIGTERM, then the exit status (-1 when it did not end normally in time).
+    int Terminate() {
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 50; ++i) {
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_reaped = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -1;
+    }
+
+    std::string Stderr() const {
+        std::ifstream in(m_dir / "stderr.txt");
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    fs::path Database() const { return m_dir / "statis.mdb"; }
+    bool Started() const { return m_pid > 0; }
+
+private:
+    fs::path m_dir;
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+    std::thread m_reader;
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+// Sum and largest value of a JSON field "key": [N, ...] over all lines.
+struct FieldStats {
+    long long sum = 0;
+    long long max = 0;
+};
+FieldStats Stats(const std::vector<std::string>& lines, const std::string& key) {
+    FieldStats s;
+    const std::regex field("\"" + key + "\": \\[([0-9]+)");
+    for (const std::string& line : lines) {
+        std::smatch m;
+        if (std::regex_search(line, m, field)) {
+            const long long v = std::stoll(m[1]);
+            s.sum += v;
+            s.max = std::max(s.max, v);
+        }
+    }
+    return s;
+}
+
+struct StoredPeak {
+    int rows = 0;
+    long long maxRate = 0;
+    std::string destIp;
+    int destPort = -1;
+};
+StoredPeak Stored(const fs::path& database, int attackId) {
+    StoredPeak p;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return p;
+    }
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT AttackRate, DestIP, DestPort FROM AttackStatics WHERE AttackID = ?1 "
+                       "ORDER BY AttackRate DESC",
+                       -1, &st, nullptr);
+    sqlite3_bind_int(st, 1, attackId);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        if (p.rows++ == 0) {
+            p.maxRate = sqlite3_column_int64(st, 0);
+            p.destIp = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            p.destPort = sqlite3_column_int(st, 2);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return p;
+}
+
+// Sends the burst from namespace B: UDP datagrams to the bound port, then
+// connection attempts to a closed port (one SYN each).
+void SendBurst(const NetnsPair& pair) {
+    std::thread([&pair] {
+        InNetns inB(pair.b);
+        ASSERT_TRUE(inB.Entered());
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        inet_pton(AF_INET, NetnsPair::kAddressA, &to.sin_addr);
+
+        to.sin_port = htons(kUdpPort);
+        const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+        const char payload[kUdpPayload] = {};
+        for (int i = 0; i < kUdpCount; ++i) {
+            ASSERT_EQ(sendto(udp, payload, sizeof payload, 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                      static_cast<ssize_t>(sizeof payload));
+            if (i % 50 == 49) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));  // stay within socket buffers
+            }
+        }
+        close(udp);
+
+        to.sin_port = htons(kClosedPort);
+        for (int i = 0; i < kSynCount; ++i) {
+            const int tcp = socket(AF_INET, SOCK_STREAM, 0);
+            EXPECT_NE(connect(tcp, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+            close(tcp);
+        }
+    }).join();
+}
+
+TEST(HeadlessMonitor, ShowsAndStoresABurstFromAnotherNamespace) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to create network namespaces (run as root; CI does)";
+    }
+    NetnsPair pair;
+    if (!pair.Ok()) {
+        GTEST_SKIP() << "cannot create network namespaces and a veth pair here";
+    }
+
+    // A's UDP port is bound, so its kernel answers the datagrams with nothing.
+    int sink = -1;
+    std::thread([&] {
+        InNetns inA(pair.a);
+        sink = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(kUdpPort);
+        inet_pton(AF_INET, NetnsPair::kAddressA, &at.sin_addr);
+        ASSERT_EQ(bind(sink, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    }).join();
+
+    HeadlessProcess monitor(pair.a, NetnsPair::kAddressA);
+    ASSERT_TRUE(monitor.Started());
+    ASSERT_TRUE(monitor.WaitForLines("\"time\"", 2, std::chrono::seconds(10))) << monitor.Stderr();
+
+    SendBurst(pair);
+    const size_t minutesBefore = [&] {
+        size_t n = 0;
+        for (const auto& line : monitor.Lines()) {
+            n += line.find("\"minute\"") != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }();
+    // The burst's last second and a whole minute after it.
+    ASSERT_TRUE(monitor.WaitForLines("\"minute\"", minutesBefore + 2, std::chrono::seconds(12)));
+    EXPECT_EQ(monitor.Terminate(), 0);
+    close(sink);
+
+    const std::vector<std::string> lines = monitor.Lines();
+    const FieldStats udp = Stats(lines, "udp");
+    const FieldStats syn = Stats(lines, "syn");
+    EXPECT_EQ(udp.sum, kUdpCount);
+    EXPECT_EQ(syn.sum, kSynCount);
+    EXPECT_EQ(Stats(lines, "ack").sum, 0);
+    EXPECT_EQ(Stats(lines, "fragment").sum, 0);
+    EXPECT_EQ(Stats(lines, "icmp").sum, 0);
+    EXPECT_EQ(monitor.Stderr().find("capture is not running"), std::string::npos) << monitor.Stderr();
+
+    const StoredPeak storedUdp = Stored(monitor.Database(), 4);
+    EXPECT_GE(storedUdp.rows, 1);
+    EXPECT_EQ(storedUdp.maxRate, udp.max);
+    EXPECT_EQ(storedUdp.destIp, NetnsPair::kAddressA);
+    EXPECT_EQ(storedUdp.destPort, kUdpPort);
+    const StoredPeak storedSyn = Stored(monitor.Database(), 1);
+    EXPECT_EQ(storedSyn.maxRate, syn.max);
+    EXPECT_EQ(storedSyn.destPort, kClosedPort);
+    const StoredPeak storedTotal = Stored(monitor.Database(), 6);
+    EXPECT_GE(storedTotal.rows, 1);
+    EXPECT_EQ(storedTotal.destIp, "0.0.0.0");
+    EXPECT_EQ(storedTotal.destPort, 0);
+    EXPECT_EQ(Stored(monitor.Database(), 2).rows, 0);  // no ACK row for a minute without ACKs
+}
+
+}  // namespace
+}  // namespace vellmark
