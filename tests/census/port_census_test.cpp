@@ -25,6 +25,9 @@ struct CensusCase {
     uint32_t watched;
     PortCounts expected;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const CensusCase& c, std::ostream* os) { *os << c.name; }
+
 
 class CensusRows : public testing::TestWithParam<CensusCase> {};
 
