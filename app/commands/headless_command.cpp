@@ -92,6 +92,10 @@ int RunHeadless(const std::vector<std::string>& args) {
     const HeadlessOptions& options = *parsed;
 
     std::string address = options.address;
+    if (!address.empty() && !ParseIpv4Address(address)) {
+        std::cerr << "vellmark: '" << address << "' is not an IPv4 address\n";
+        return 2;
+    }
     if (address.empty()) {
         std::string why;
         const std::optional<std::string> main = FindMainAddress(&why);

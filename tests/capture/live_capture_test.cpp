@@ -23,7 +23,7 @@
 
 #include "engine/capture/capture_worker.h"
 #include "frames.h"
-#include "netns_pair.h"
+#include "tests/support/netns_pair.h"
 
 namespace vellmark {
 namespace {

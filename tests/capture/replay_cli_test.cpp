@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frames.h"
+#include "tests/support/run_vellmark.h"
 
 namespace vellmark {
 namespace {
@@ -17,46 +18,8 @@ namespace {
 using test::Bytes;
 using test::Record;
 
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quoted(const std::string& s) {
-    std::string q = "'";
-    for (char ch : s) {
-        q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    }
-    return q + "'";
-}
-
-ProgramRun Vellmark(const std::vector<std::string>& args) {
-    const std::string errPath = test::TempPath("stderr.txt");
-    std::string command = Quoted(VELLMARK_PROGRAM);
-    for (const std::string& a : args) {
-        command += " " + Quoted(a);
-    }
-    command += " 2>" + Quoted(errPath);
-    ProgramRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        run.out.append(buffer, n);
-    }
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream err(errPath);
-    std::stringstream text;
-    text << err.rdbuf();
-    run.err = text.str();
-    std::remove(errPath.c_str());
-    return run;
-}
+using test::ProgramRun;
+using test::Vellmark;
 
 std::vector<Record> TwoSeconds() {
     std::vector<Record> records;

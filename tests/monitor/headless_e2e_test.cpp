@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/capture/netns_pair.h"
+#include "tests/support/netns_pair.h"
 
 namespace vellmark {
 namespace {
