@@ -21,11 +21,13 @@ inline void CpuRelax() noexcept {
 void CAttackAccumulators::Add(int category, uint32_t bytes, uint32_t destIp,
                               uint16_t destPort) noexcept {
     Slot& slot = m_totals[static_cast<size_t>(category)];
-    // Single writer: a relaxed load and store, no read-modify-write needed.
-    slot.count.store(slot.count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    slot.bytes.store(slot.bytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
-    slot.destIp.store(destIp, std::memory_order_relaxed);
-    slot.destPort.store(destPort, std::memory_order_relaxed);
+    // Single writer: a plain load and store, no read-modify-write needed. The
+    // release stores keep the odd sequence number ahead of every field, so a
+    // reader that sees a field of this packet sees the write as under way.
+    slot.count.store(slot.count.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    slot.bytes.store(slot.bytes.load(std::memory_order_relaxed) + bytes, std::memory_order_release);
+    slot.destIp.store(destIp, std::memory_order_release);
+    slot.destPort.store(destPort, std::memory_order_release);
 }
 
 void CAttackAccumulators::ClassifyPacket(uint32_t length, const uint8_t* packet) noexcept {
@@ -35,7 +37,6 @@ void CAttackAccumulators::ClassifyPacket(uint32_t length, const uint8_t* packet)
     }
     const uint32_t seq = m_seq.load(std::memory_order_relaxed);
     m_seq.store(seq + 1, std::memory_order_relaxed);  // odd: a write is under way
-    std::atomic_thread_fence(std::memory_order_release);
     if (c.fragment) {
         Add(ATTACK_FRAGMENT, length, c.destIp, 0);
     }
@@ -53,13 +54,14 @@ CategoryCounters CAttackAccumulators::Take() noexcept {
             CpuRelax();
             continue;
         }
+        // Acquire loads: the check below cannot move ahead of them, so a field
+        // written after `before` shows up as a changed sequence number.
         for (size_t i = 0; i < now.size(); ++i) {
-            now[i].count = m_totals[i].count.load(std::memory_order_relaxed);
-            now[i].bytes = m_totals[i].bytes.load(std::memory_order_relaxed);
-            now[i].destIp = m_totals[i].destIp.load(std::memory_order_relaxed);
-            now[i].destPort = m_totals[i].destPort.load(std::memory_order_relaxed);
+            now[i].count = m_totals[i].count.load(std::memory_order_acquire);
+            now[i].bytes = m_totals[i].bytes.load(std::memory_order_acquire);
+            now[i].destIp = m_totals[i].destIp.load(std::memory_order_acquire);
+            now[i].destPort = m_totals[i].destPort.load(std::memory_order_acquire);
         }
-        std::atomic_thread_fence(std::memory_order_acquire);
         if (m_seq.load(std::memory_order_relaxed) == before) {
             break;
         }

@@ -65,10 +65,13 @@ public:
     bool Ok() const { return m_fd >= 0 && m_ifindex > 0; }
 
     bool Send(uint16_t etherType, const Bytes& payload, size_t padTo = 60) {
-        Bytes frame(NetnsPair::kMacA, NetnsPair::kMacA + 6);
-        frame.insert(frame.end(), NetnsPair::kMacB, NetnsPair::kMacB + 6);
-        frame.push_back(static_cast<uint8_t>(etherType >> 8));
-        frame.push_back(static_cast<uint8_t>(etherType));
+        // Destination, source, type. Filled in place: g++ 12 under TSan warns
+        // wrongly about inserting the 6-byte address arrays.
+        Bytes frame(14);
+        std::memcpy(frame.data(), NetnsPair::kMacA, 6);
+        std::memcpy(frame.data() + 6, NetnsPair::kMacB, 6);
+        frame[12] = static_cast<uint8_t>(etherType >> 8);
+        frame[13] = static_cast<uint8_t>(etherType);
         frame.insert(frame.end(), payload.begin(), payload.end());
         if (frame.size() < padTo) {
             frame.resize(padTo, 0xA5);  // as a NIC pads short frames
