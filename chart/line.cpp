@@ -31,15 +31,8 @@ void RemoveEveryOtherFromFront(std::vector<double>& values) {
 CLine::CLine(int style, ColorRef colour, int width)
     : color(colour), penStyle(style), penWidth(width) {}
 
-CLine::CLine(const CLine& other) {
-    std::lock_guard lock(other.m_lock);
-    visible = other.visible;
-    color = other.color;
-    penStyle = other.penStyle;
-    penWidth = other.penWidth;
-    m_xValues = other.m_xValues;
-    m_yValues = other.m_yValues;
-}
+// A copy owns a lock of its own; only the settings and values come across.
+CLine::CLine(const CLine& other) { *this = other; }
 
 CLine& CLine::operator=(const CLine& other) {
     if (this == &other) return *this;
