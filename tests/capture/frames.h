@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "tests/classify/packet_builder.h"
+#include "tests/support/packet_builder.h"
 
 namespace vellmark::test {
 

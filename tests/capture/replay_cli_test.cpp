@@ -1,11 +1,9 @@
 // `vellmark --replay FILE` as a user runs it: JSON lines on stdout, messages
 // on stderr, and the exit status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/attack_accumulators.h"
-#include "packet_builder.h"
+#include "tests/support/packet_builder.h"
 
 namespace vellmark {
 namespace {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/netns_pair.h"
+#include "tests/support/temp_database.h"
 
 namespace vellmark {
 namespace {
@@ -39,8 +40,6 @@ constexpr size_t kUdpPayload = 20;
 class HeadlessProcess final {
 public:
     HeadlessProcess(const std::string& netns, const std::string& address) {
-        char name[] = "/tmp/vellmark-headless-XXXXXX";
-        m_dir = mkdtemp(name);
         fs::copy_file(VELLMARK_PROGRAM, m_dir / "vellmark");
         fs::copy_file(VELLMARK_DATABASE_FILE, m_dir / "statis.mdb");
         int out[2];
@@ -83,7 +82,6 @@ public:
         if (m_reader.joinable()) {
             m_reader.join();
         }
-        fs::remove_all(m_dir);
     }
 
     std::vector<std::string> Lines() {
@@ -129,7 +127,8 @@ public:
     bool Started() const { return m_pid > 0; }
 
 private:
-    fs::path m_dir;
+    test::TempDir m_temp;
+    const fs::path m_dir = m_temp.Path();
     pid_t m_pid = -1;
     bool m_reaped = false;
     std::thread m_reader;

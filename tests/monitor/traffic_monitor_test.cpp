@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -13,6 +12,7 @@
 #include "store/ado_database.h"
 #include "store/ado_recordset.h"
 #include "store/statements.h"
+#include "tests/support/temp_database.h"
 
 namespace vellmark {
 namespace {
@@ -34,25 +34,14 @@ const auto* const kUtc = ::testing::AddGlobalTestEnvironment(new UtcEnvironment)
 class DeliveredDatabase {
 public:
     DeliveredDatabase() {
-        char name[] = "/tmp/vellmark-monitor-XXXXXX";
-        m_dir = mkdtemp(name);
-        fs::copy_file(VELLMARK_DATABASE_FILE, m_dir / kDatabaseFileName);
-        m_db.Open(ApplicationConnectionString(m_dir.string()));
-    }
-    ~DeliveredDatabase() {
-        m_db.Close();
-        fs::remove_all(m_dir);
+        fs::copy_file(VELLMARK_DATABASE_FILE, m_dir.Path() / kDatabaseFileName);
+        m_db.Open(ApplicationConnectionString(m_dir.Str()));
     }
 
     CADODatabase& Db() { return m_db; }
 
     // Raw SQL beside the layer, to shape the fixture.
-    void Sql(const std::string& sql) {
-        sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open((m_dir / kDatabaseFileName).c_str(), &raw), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
-        sqlite3_close(raw);
-    }
+    void Sql(const std::string& sql) { test::RunSql(m_dir.Path() / kDatabaseFileName, sql); }
 
     using Row = std::tuple<int32_t, int32_t, int32_t, std::string, int32_t, std::string>;
     std::vector<Row> Rows() {
@@ -76,7 +65,7 @@ public:
     }
 
 private:
-    fs::path m_dir;
+    test::TempDir m_dir;  // outlives the connection
     CADODatabase m_db;
 };
 

@@ -12,7 +12,7 @@
 #include "store/ado_recordset.h"
 #include "store/error_codes.h"
 #include "store/statements.h"
-#include "tests/store/store_fixture.h"
+#include "tests/support/temp_database.h"
 
 namespace vellmark {
 namespace {

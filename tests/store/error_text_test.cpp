@@ -7,7 +7,7 @@
 #include "store/error_codes.h"
 #include "store/error_record.h"
 #include "store/statements.h"
-#include "tests/store/store_fixture.h"
+#include "tests/support/temp_database.h"
 
 namespace vellmark {
 namespace {

@@ -7,7 +7,7 @@
 #include "store/ado_recordset.h"
 #include "store/error_codes.h"
 #include "store/field_value.h"
-#include "tests/store/store_fixture.h"
+#include "tests/support/temp_database.h"
 
 namespace vellmark {
 namespace {

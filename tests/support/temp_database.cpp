@@ -1,4 +1,4 @@
-#include "tests/store/store_fixture.h"
+#include "tests/support/temp_database.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,7 +11,7 @@
 namespace vellmark::test {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vellmark-store-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "vellmark-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
