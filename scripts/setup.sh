@@ -10,7 +10,11 @@ packages=(
   libpcap-dev libsqlite3-dev sqlite3
   qt6-base-dev libgl-dev fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev
-  iproute2 libcap2-bin tcpdump procps
+  iproute2 libcap2-bin tcpdump procps hping3
+  clang libfuzzer-14-dev libclang-rt-14-dev
+  libbpf-dev bpftool
+  prometheus-cpp-dev prometheus
+  poppler-utils fonts-droid-fallback
 )
 
 as_root() {
@@ -31,5 +35,8 @@ build_dir=${1:-build}
 shift || true
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
-cmake -G Ninja -S . -B "$build_dir" -DVELLMARK_WERROR="$werror" "$@" >/dev/null
+launcher=()
+# A compiler cache, where one is installed, makes rebuilds and extra build trees cheap.
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -G Ninja -S . -B "$build_dir" -DVELLMARK_WERROR="$werror" "${launcher[@]}" "$@" >/dev/null
 cmake --build "$build_dir"
