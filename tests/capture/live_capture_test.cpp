@@ -146,7 +146,8 @@ TEST_F(LiveCaptureTest, CountsEveryCategoryExactly) {
     EXPECT_EQ(status.kernelDrops, 0u);
 
     const uint32_t dest = htonl(0x0A000002);
-    const CategoryCounters got = accum.Take();
+    const TakenCounters taken = accum.Take();
+    const CategoryCounters& got = taken.categories;
     // Padding to 60 bytes must not count: the SYN datagram is 40 bytes, 20 after its header.
     EXPECT_EQ(got[ATTACK_SYN], (AttackCounter{kRounds, kRounds * 20, dest, htons(80), 0}));
     EXPECT_EQ(got[ATTACK_ACK], (AttackCounter{kRounds, kRounds * 30, dest, htons(443), 0}));
@@ -154,6 +155,8 @@ TEST_F(LiveCaptureTest, CountsEveryCategoryExactly) {
     // The last UDP counted is the later fragment, whose "port" bytes are zero.
     EXPECT_EQ(got[ATTACK_UDP], (AttackCounter{3 * kRounds, kRounds * 49, dest, 0, 0}));
     EXPECT_EQ(got[ATTACK_ICMP], (AttackCounter{kRounds, kRounds * 8, dest, 0, 0}));
+    // The SYN-ACK of each round: 20 bytes after its header.
+    EXPECT_EQ(taken.other, (AttackCounter{kRounds, kRounds * 20, dest, 0, 0}));
 }
 
 TEST_F(LiveCaptureTest, StopIsHonouredWithinTheWakeUp) {
@@ -222,7 +225,7 @@ TEST_F(LiveCaptureTest, InterfaceDownAndUpAgainResumesTheCapture) {
         std::chrono::seconds(10)));
     EXPECT_EQ(worker.GetStatus().state, CaptureStatus::State::Capturing);
     worker.Stop();
-    EXPECT_GT(accum.Take()[ATTACK_SYN].count, 0u);
+    EXPECT_GT(accum.Take().categories[ATTACK_SYN].count, 0u);
 }
 
 // Capabilities belong to each thread: a helper thread gives up CAP_NET_RAW and
