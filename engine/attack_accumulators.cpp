@@ -18,7 +18,7 @@ inline void CpuRelax() noexcept {
 
 }  // namespace
 
-void CAttackAccumulators::Add(Slot& slot, uint32_t bytes, uint32_t destIp,
+inline void CAttackAccumulators::Add(Slot& slot, uint32_t bytes, uint32_t destIp,
                               uint16_t destPort) noexcept {
     // Single writer: a plain load and store, no read-modify-write needed. The
     // release stores keep the odd sequence number ahead of every field, so a
@@ -31,7 +31,12 @@ void CAttackAccumulators::Add(Slot& slot, uint32_t bytes, uint32_t destIp,
 
 void CAttackAccumulators::ClassifyPacket(uint32_t length, const uint8_t* packet) noexcept {
     const PacketClass c = ClassifyDatagram(length, packet);
-    if (!c.fragment && c.category < 0 && !c.other) {
+    // The category's slot or other's, chosen without a branch: other traffic
+    // is common (TCP data, FIN, RST) and must cost no more than a category.
+    Slot* slot = c.category >= 0 ? &m_totals[static_cast<size_t>(c.category)]
+                 : c.other       ? &m_other
+                                 : nullptr;
+    if (!c.fragment && slot == nullptr) {
         return;
     }
     const uint32_t seq = m_seq.load(std::memory_order_relaxed);
@@ -39,10 +44,8 @@ void CAttackAccumulators::ClassifyPacket(uint32_t length, const uint8_t* packet)
     if (c.fragment) {
         Add(m_totals[ATTACK_FRAGMENT], length, c.destIp, 0);
     }
-    if (c.category >= 0) {
-        Add(m_totals[static_cast<size_t>(c.category)], c.payloadBytes, c.destIp, c.destPort);
-    } else if (c.other) {
-        Add(m_other, c.payloadBytes, c.destIp, 0);
+    if (slot != nullptr) {
+        Add(*slot, c.payloadBytes, c.destIp, c.destPort);  // destPort is 0 for other
     }
     m_seq.store(seq + 2, std::memory_order_release);
 }
