@@ -18,9 +18,8 @@ inline void CpuRelax() noexcept {
 
 }  // namespace
 
-void CAttackAccumulators::Add(int category, uint32_t bytes, uint32_t destIp,
+inline void CAttackAccumulators::Add(Slot& slot, uint32_t bytes, uint32_t destIp,
                               uint16_t destPort) noexcept {
-    Slot& slot = m_totals[static_cast<size_t>(category)];
     // Single writer: a plain load and store, no read-modify-write needed. The
     // release stores keep the odd sequence number ahead of every field, so a
     // reader that sees a field of this packet sees the write as under way.
@@ -32,51 +31,74 @@ void CAttackAccumulators::Add(int category, uint32_t bytes, uint32_t destIp,
 
 void CAttackAccumulators::ClassifyPacket(uint32_t length, const uint8_t* packet) noexcept {
     const PacketClass c = ClassifyDatagram(length, packet);
-    if (!c.fragment && c.category < 0) {
+    // The category's slot or other's, chosen without a branch: other traffic
+    // is common (TCP data, FIN, RST) and must cost no more than a category.
+    Slot* slot = c.category >= 0 ? &m_totals[static_cast<size_t>(c.category)]
+                 : c.other       ? &m_other
+                                 : nullptr;
+    if (!c.fragment && slot == nullptr) {
         return;
     }
     const uint32_t seq = m_seq.load(std::memory_order_relaxed);
     m_seq.store(seq + 1, std::memory_order_relaxed);  // odd: a write is under way
     if (c.fragment) {
-        Add(ATTACK_FRAGMENT, length, c.destIp, 0);
+        Add(m_totals[ATTACK_FRAGMENT], length, c.destIp, 0);
     }
-    if (c.category >= 0) {
-        Add(c.category, c.payloadBytes, c.destIp, c.destPort);
+    if (slot != nullptr) {
+        Add(*slot, c.payloadBytes, c.destIp, c.destPort);  // destPort is 0 for other
     }
     m_seq.store(seq + 2, std::memory_order_release);
 }
 
-CategoryCounters CAttackAccumulators::Take() noexcept {
-    CategoryCounters now;
+namespace {
+
+// Unsigned differences stay right across the running totals' wrap.
+AttackCounter Since(const AttackCounter& now, const AttackCounter& taken) {
+    AttackCounter period;
+    period.count = now.count - taken.count;
+    period.bytes = now.bytes - taken.bytes;
+    if (period.count != 0) {
+        period.destIp = now.destIp;
+        period.destPort = now.destPort;
+    }
+    return period;
+}
+
+}  // namespace
+
+// Acquire loads: the sequence check after them cannot move ahead of them, so a
+// field written after the first check shows up as a changed sequence number.
+AttackCounter CAttackAccumulators::Snapshot(const Slot& slot) noexcept {
+    AttackCounter c;
+    c.count = slot.count.load(std::memory_order_acquire);
+    c.bytes = slot.bytes.load(std::memory_order_acquire);
+    c.destIp = slot.destIp.load(std::memory_order_acquire);
+    c.destPort = slot.destPort.load(std::memory_order_acquire);
+    return c;
+}
+
+TakenCounters CAttackAccumulators::Take() noexcept {
+    TakenCounters now;
     for (;;) {
         const uint32_t before = m_seq.load(std::memory_order_acquire);
         if ((before & 1u) != 0) {
             CpuRelax();
             continue;
         }
-        // Acquire loads: the check below cannot move ahead of them, so a field
-        // written after `before` shows up as a changed sequence number.
-        for (size_t i = 0; i < now.size(); ++i) {
-            now[i].count = m_totals[i].count.load(std::memory_order_acquire);
-            now[i].bytes = m_totals[i].bytes.load(std::memory_order_acquire);
-            now[i].destIp = m_totals[i].destIp.load(std::memory_order_acquire);
-            now[i].destPort = m_totals[i].destPort.load(std::memory_order_acquire);
+        for (size_t i = 0; i < now.categories.size(); ++i) {
+            now.categories[i] = Snapshot(m_totals[i]);
         }
+        now.other = Snapshot(m_other);
         if (m_seq.load(std::memory_order_relaxed) == before) {
             break;
         }
     }
 
-    CategoryCounters period;
-    for (size_t i = 0; i < now.size(); ++i) {
-        // Unsigned differences stay right across the running totals' wrap.
-        period[i].count = now[i].count - m_taken[i].count;
-        period[i].bytes = now[i].bytes - m_taken[i].bytes;
-        if (period[i].count != 0) {
-            period[i].destIp = now[i].destIp;
-            period[i].destPort = now[i].destPort;
-        }
+    TakenCounters period;
+    for (size_t i = 0; i < now.categories.size(); ++i) {
+        period.categories[i] = Since(now.categories[i], m_taken.categories[i]);
     }
+    period.other = Since(now.other, m_taken.other);
     m_taken = now;
     return period;
 }

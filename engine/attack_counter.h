@@ -32,4 +32,18 @@ inline constexpr int kCountedCategories = 5;
 
 using CategoryCounters = std::array<AttackCounter, kCountedCategories>;
 
+// What one hand-off from the capture thread delivers: the five categories and,
+// counted over the same packets, "other": the IPv4 datagrams of at least 20
+// bytes that are no fragment and fall in no category (SYN-ACK, RST, FIN, GRE,
+// ESP, ...). Floods of those would otherwise go unseen. Other is shown beside
+// the categories only: it is no category, no row of the rate list, not part of
+// the chart total and never stored. Its destIp is that of the last such
+// datagram; destPort stays 0 and time is never set.
+struct TakenCounters {
+    CategoryCounters categories{};
+    AttackCounter other{};
+
+    friend bool operator==(const TakenCounters&, const TakenCounters&) = default;
+};
+
 }  // namespace vellmark

@@ -8,12 +8,14 @@
 namespace vellmark {
 
 // What one IPv4 datagram adds to the counters: a fragment count and at most one
-// protocol category. Pure, so the rules can be tested and measured apart from
-// the hand-off to the rate step.
+// protocol category, or else the "other" count. Pure, so the rules can be
+// tested and measured apart from the hand-off to the rate step.
 struct PacketClass {
     bool fragment = false;      // counts under ATTACK_FRAGMENT with the whole length
     int category = -1;          // ATTACK_SYN..ATTACK_ICMP, or -1
-    uint32_t payloadBytes = 0;  // what the category adds: the datagram less its IP header
+    bool other = false;         // IPv4, 20 bytes or more, no fragment and no category
+    uint32_t payloadBytes = 0;  // what the category or other adds: the datagram less its
+                                // IP header, 0 when the header is longer than the datagram
     uint32_t destIp = 0;        // network byte order
     uint16_t destPort = 0;      // network byte order
 };
@@ -33,6 +35,7 @@ inline PacketClass ClassifyDatagram(uint32_t length, const uint8_t* packet) noex
     // a header longer than what was received leaves no transport part to read.
     const uint32_t headerLength = (packet[0] & 0x0Fu) * 4u;
     if (headerLength > length) {
+        c.other = !c.fragment;
         return c;
     }
     const uint32_t remaining = length - headerLength;
@@ -66,6 +69,9 @@ inline PacketClass ClassifyDatagram(uint32_t length, const uint8_t* packet) noex
         if (c.category != ATTACK_ICMP) {
             std::memcpy(&c.destPort, transport + 2, sizeof c.destPort);
         }
+    } else if (!c.fragment) {
+        c.other = true;
+        c.payloadBytes = remaining;
     }
     return c;
 }

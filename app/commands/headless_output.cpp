@@ -1,6 +1,7 @@
 #include "app/commands/headless_output.h"
 
 #include <array>
+#include <string>
 
 #include "engine/monitor/attack_time.h"
 #include "engine/monitor/traffic_monitor.h"
@@ -26,7 +27,10 @@ std::string FormatSecondLine(const CTrafficMonitor& monitor, int64_t now, bool j
             line += kJsonKeys[static_cast<size_t>(row)];
             line += "\": [" + monitor.RowText(row, 1) + ", \"" + monitor.RowText(row, 2) + "\"]";
         }
-        line += "}";
+        // Other traffic as replay gives it, packets and bytes, then its grade.
+        const AttackCounter& other = monitor.LastSecondOther();
+        line += ", \"other\": [" + std::to_string(other.count) + ", " + std::to_string(other.bytes) +
+                "], \"otherGrade\": \"" + monitor.OtherText(2) + "\"}";
         return line;
     }
     line += FormatLocalTime(now);
@@ -34,6 +38,7 @@ std::string FormatSecondLine(const CTrafficMonitor& monitor, int64_t now, bool j
         line += row == 0 ? "  " : " | ";
         line += monitor.RowText(row, 0) + " " + monitor.RowText(row, 1) + " " + monitor.RowText(row, 2);
     }
+    line += " | " + monitor.OtherText(0) + " " + monitor.OtherText(1) + " " + monitor.OtherText(2);
     return line;
 }
 

@@ -13,12 +13,16 @@ namespace {
 
 constexpr const char* kNames[kCountedCategories] = {"syn", "ack", "fragment", "udp", "icmp"};
 
-// Appends `"syn": [c, b], ...` for the five categories.
-void PrintTallies(const CategoryTallies& tallies) {
+void PrintTally(const char* name, const CategoryTally& tally) {
+    std::printf(", \"%s\": [%" PRIu64 ", %" PRIu64 "]", name, tally.count, tally.bytes);
+}
+
+// Appends `"syn": [c, b], ...` for the five categories, then other.
+void PrintTallies(const CategoryTallies& tallies, const CategoryTally& other) {
     for (size_t i = 0; i < tallies.size(); ++i) {
-        std::printf(", \"%s\": [%" PRIu64 ", %" PRIu64 "]", kNames[i], tallies[i].count,
-                    tallies[i].bytes);
+        PrintTally(kNames[i], tallies[i]);
     }
+    PrintTally("other", other);
 }
 
 }  // namespace
@@ -35,10 +39,10 @@ int RunReplay(const std::vector<std::string>& args) {
     std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
 
     CAttackAccumulators accum;
-    const ReplayResult result =
-        ReplayCaptureFile(path, accum, [](int64_t second, const CategoryTallies& tallies) {
+    const ReplayResult result = ReplayCaptureFile(
+        path, accum, [](int64_t second, const CategoryTallies& tallies, const CategoryTally& other) {
             std::printf("{\"second\": %" PRId64, second);
-            PrintTallies(tallies);
+            PrintTallies(tallies, other);
             std::fputs("}\n", stdout);
         });
 
@@ -48,7 +52,7 @@ int RunReplay(const std::vector<std::string>& args) {
         return 2;
     }
     std::printf("{\"summary\": {\"datagrams\": %" PRIu64, result.datagrams);
-    PrintTallies(result.totals);
+    PrintTallies(result.totals, result.other);
     std::fputs("}}\n", stdout);
     std::fflush(stdout);
     if (result.outcome == ReplayResult::Outcome::EndsEarly) {

@@ -39,6 +39,7 @@ public:
     }
 
     const CategoryTallies& Totals() const { return m_totals; }
+    const CategoryTally& OtherTotal() const { return m_otherTotal; }
 
 private:
     static void OnRecord(u_char* user, const pcap_pkthdr* header, const u_char* frame) {
@@ -60,27 +61,37 @@ private:
     }
 
     void Fold() {
-        const CategoryCounters taken = m_accum.Take();
-        for (size_t i = 0; i < taken.size(); ++i) {
-            m_current[i].count += taken[i].count;
-            m_current[i].bytes += taken[i].bytes;
+        const TakenCounters taken = m_accum.Take();
+        for (size_t i = 0; i < taken.categories.size(); ++i) {
+            Add(m_current[i], taken.categories[i]);
         }
+        Add(m_currentOther, taken.other);
         m_sinceTake = 0;
     }
 
     // Ends the second in hand.
     void Flush() {
         Fold();
-        bool any = false;
+        bool any = m_currentOther.count != 0;
         for (size_t i = 0; i < m_current.size(); ++i) {
             any = any || m_current[i].count != 0;
-            m_totals[i].count += m_current[i].count;
-            m_totals[i].bytes += m_current[i].bytes;
+            Add(m_totals[i], m_current[i]);
         }
+        Add(m_otherTotal, m_currentOther);
         if (any && m_second) {
-            m_onSecond(*m_second, m_current);
+            m_onSecond(*m_second, m_current, m_currentOther);
         }
         m_current = {};
+        m_currentOther = {};
+    }
+
+    static void Add(CategoryTally& to, const AttackCounter& taken) {
+        to.count += taken.count;
+        to.bytes += taken.bytes;
+    }
+    static void Add(CategoryTally& to, const CategoryTally& more) {
+        to.count += more.count;
+        to.bytes += more.bytes;
     }
 
     pcap_t* m_handle;
@@ -91,7 +102,9 @@ private:
     uint32_t m_sinceTake = 0;
     uint64_t m_datagrams = 0;
     CategoryTallies m_current{};
+    CategoryTally m_currentOther{};
     CategoryTallies m_totals{};
+    CategoryTally m_otherTotal{};
 };
 
 ReplayResult Failure(std::string error) {
@@ -137,6 +150,7 @@ ReplayResult ReplayCaptureFile(const std::string& path, CAttackAccumulators& acc
     ReplayResult result;
     const int rc = replay.ReadAll(&result.datagrams);
     result.totals = replay.Totals();
+    result.other = replay.OtherTotal();
     if (rc == PCAP_ERROR) {
         const std::string why = pcap_geterr(raw);
         // libpcap says "truncated" when a record or block is cut short; any

@@ -28,11 +28,14 @@ struct ReplayResult {
     std::string error;       // why, unless Complete
     uint64_t datagrams = 0;  // IPv4 datagrams found in the file
     CategoryTallies totals{};
+    CategoryTally other{};   // datagrams in none of the categories (TakenCounters::other)
 };
 
 // Called once for each second of packet time in which anything was counted,
-// when the packets' second changes (in file order) and at the end.
-using SecondSink = std::function<void(int64_t second, const CategoryTallies& tallies)>;
+// other traffic included, when the packets' second changes (in file order) and
+// at the end.
+using SecondSink =
+    std::function<void(int64_t second, const CategoryTallies& tallies, const CategoryTally& other)>;
 
 // Feeds every IPv4 datagram of a pcap or pcapng file to `accum` exactly as live
 // capture does and sums what it counts per second of packet time.

@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::array<const char*, CTrafficMonitor::kRowCount> kRowLabels{
     "SYN攻击", "ACK攻击", "碎片攻击", "UDP攻击", "ICMP攻击", "端口连接数"};
+constexpr const char* kOtherLabel = "其他流量";
 
 std::string DottedAddress(uint32_t networkOrder) {
     in_addr address{};
@@ -39,6 +40,7 @@ CTrafficMonitor::CTrafficMonitor(Dependencies dependencies) : m_deps(std::move(d
     for (int row = 0; row < kRowCount; ++row) {
         m_rows[static_cast<size_t>(row)][0] = kRowLabels[static_cast<size_t>(row)];
     }
+    m_otherTexts[0] = kOtherLabel;
 }
 
 CTrafficMonitor::~CTrafficMonitor() {
@@ -60,13 +62,20 @@ const std::string& CTrafficMonitor::RowText(int row, int column) const {
     return m_rows[static_cast<size_t>(row)][static_cast<size_t>(column)];
 }
 
+const std::string& CTrafficMonitor::OtherText(int column) const {
+    if (column < 0 || column >= kColumnCount) {
+        throw std::invalid_argument("other traffic column out of range");
+    }
+    return m_otherTexts[static_cast<size_t>(column)];
+}
+
 void CTrafficMonitor::UpdateRates() {
     const int64_t now = m_deps.clock();
-    const CategoryCounters taken =
-        m_deps.takeAccumulators ? m_deps.takeAccumulators() : CategoryCounters{};
+    const TakenCounters taken =
+        m_deps.takeAccumulators ? m_deps.takeAccumulators() : TakenCounters{};
 
     for (int cat = 0; cat < kCountedCategories; ++cat) {
-        const AttackCounter& a = taken[static_cast<size_t>(cat)];
+        const AttackCounter& a = taken.categories[static_cast<size_t>(cat)];
         AttackCounter& last = m_lastSecond[static_cast<size_t>(cat)];
         last.count = a.count;
         last.bytes = a.bytes;
@@ -106,6 +115,12 @@ void CTrafficMonitor::UpdateRates() {
         row[1] = std::to_string(rate);
         row[2] = GradeText(GradePacketRate(rate, m_packetThreshold));
     }
+
+    // Beside the categories only: no total, peak or stored row includes it.
+    m_lastOther = taken.other;
+    m_otherGrade = GradePacketRate(m_lastOther.count, m_packetThreshold);
+    m_otherTexts[1] = std::to_string(m_lastOther.count);
+    m_otherTexts[2] = GradeText(m_otherGrade);
 }
 
 void CTrafficMonitor::FeedChart() {

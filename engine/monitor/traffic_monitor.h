@@ -26,8 +26,9 @@ public:
     using PortCounts = std::map<uint16_t, int32_t>;
 
     struct Dependencies {
-        // Takes the accumulators the capture thread fills (the hand-off).
-        std::function<CategoryCounters()> takeAccumulators;
+        // Takes the accumulators the capture thread fills (the hand-off):
+        // the five categories and other, from one moment.
+        std::function<TakenCounters()> takeAccumulators;
         // Fills the map afresh with each listening port and its connections.
         std::function<void(PortCounts&)> census;
         // Seconds since 1970; the run-time clock unless a test sets it.
@@ -63,6 +64,14 @@ public:
     const std::string& MaxPortConnectionsText() const { return m_maxPortText; }
 
     const CategoryCounters& LastSecond() const { return m_lastSecond; }
+
+    // Other traffic of the last second (IPv4 in none of the five categories):
+    // shown beside the rate list, never one of its rows, not in the chart total,
+    // the peaks or the stored rows. Graded with the packet thresholds.
+    const AttackCounter& LastSecondOther() const { return m_lastOther; }
+    Grade OtherGrade() const { return m_otherGrade; }
+    // Column 0 label "其他流量", 1 rate, 2 grade text, as for a row of the list.
+    const std::string& OtherText(int column) const;
     const std::array<AttackCounter, 6>& Peaks() const { return m_peak; }
     uint32_t MinuteTotal() const { return m_minuteTotal; }
     uint32_t MinuteAverage() const { return m_minuteAverage; }
@@ -81,6 +90,8 @@ private:
     Dependencies m_deps;
 
     CategoryCounters m_lastSecond{};
+    AttackCounter m_lastOther{};
+    Grade m_otherGrade = GRADE_NORMAL;
     AttackCounter m_secondTotal{};
     std::array<AttackCounter, 6> m_peak{};
     uint32_t m_minuteTotal = 0;
@@ -94,6 +105,7 @@ private:
     PortCounts m_portCounts;
 
     std::array<std::array<std::string, kColumnCount>, kRowCount> m_rows;
+    std::array<std::string, kColumnCount> m_otherTexts;
     std::string m_minuteMaxText = "0";
     std::string m_minuteAverageText = "0";
     std::string m_maxPortText = "0";

@@ -38,9 +38,7 @@ TEST_P(UnusableAddressTest, EndsTheThreadAndSaysWhy) {
     EXPECT_NE(status.reason.find(GetParam().reasonPart), std::string::npos) << status.reason;
     EXPECT_EQ(status.packetsSeen, 0u);
     EXPECT_EQ(worker.m_hThread.load(), kNoThread);
-    for (const AttackCounter& c : accum.Take()) {
-        EXPECT_EQ(c, AttackCounter{});
-    }
+    EXPECT_EQ(accum.Take(), TakenCounters{});
 }
 
 INSTANTIATE_TEST_SUITE_P(

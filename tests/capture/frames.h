@@ -104,13 +104,14 @@ inline Bytes Fragment(uint8_t flagsHigh, uint8_t offsetLow, const Bytes& udpPart
 }
 
 // The traffic mix the replay and live tests count, with what it must give:
-//   syn [1, 20], ack [1, 30], fragment [2, 76], udp [3, 49], icmp [1, 8]
+//   syn [1, 20], ack [1, 30], fragment [2, 76], udp [3, 49], icmp [1, 8],
+//   other [1, 20]
 // from 7 IPv4 datagrams.
 inline std::vector<Bytes> Mix() {
     return {
         Tcp(0x02, 80),                          // SYN: 20 bytes
         Tcp(0x10, 443, 10),                     // ACK: 30 bytes
-        Tcp(0x12, 80),                          // SYN+ACK: nowhere
+        Tcp(0x12, 80),                          // SYN+ACK: other, 20 bytes
         Udp(53, 5),                             // UDP: 13 bytes
         Icmp(8),                                // ICMP: 8 bytes
         Fragment(0x20, 0, UdpHeader(53, 16)),   // first fragment: 44 whole, UDP 24

@@ -1,5 +1,6 @@
 // Live capture end to end: the worker captures in namespace A while namespace
-// B sends crafted frames over a veth pair. Needs root; skips otherwise.
+// B sends crafted frames (or runs hping3) over a veth pair. Needs root; skips
+// otherwise.
 //
 // The frames are addressed to A's MAC but to an IPv4 address A does not have
 // (10.0.0.2). A does not forward, so its kernel drops them without a reply:
@@ -14,13 +15,19 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "engine/capture/capture_file_replay.h"
 #include "engine/capture/capture_worker.h"
 #include "frames.h"
 #include "tests/support/netns_pair.h"
@@ -90,6 +97,100 @@ private:
     int m_ifindex = 0;
 };
 
+// A capture of A's end of the pair by libpcap itself, whole frames, to hold
+// the worker's counts against. Notes SYN-ACKs and echo replies as they come.
+class CInterfaceCapture final {
+public:
+    explicit CInterfaceCapture(const NetnsPair& pair) {
+        std::array<char, PCAP_ERRBUF_SIZE> error{};
+        {
+            test::InNetns in(pair.a);  // the interface is looked up and bound in A
+            if (!in.Entered()) {
+                m_error = "cannot enter " + pair.a;
+                return;
+            }
+            m_handle = pcap_create(pair.vethA.c_str(), error.data());
+            if (m_handle == nullptr) {
+                m_error = error.data();
+                return;
+            }
+            pcap_set_snaplen(m_handle, 65535);
+            pcap_set_immediate_mode(m_handle, 1);
+            pcap_set_buffer_size(m_handle, 16 << 20);
+            pcap_set_timeout(m_handle, 50);
+            if (pcap_activate(m_handle) < 0) {
+                m_error = pcap_geterr(m_handle);
+                return;
+            }
+        }
+        m_reader = std::thread([this] {
+            while (!m_stop.load()) {
+                if (pcap_dispatch(m_handle, -1, &CInterfaceCapture::OnFrame,
+                                  reinterpret_cast<u_char*>(this)) < 0) {
+                    break;
+                }
+            }
+        });
+    }
+    ~CInterfaceCapture() {
+        Stop();
+        if (m_handle != nullptr) {
+            pcap_close(m_handle);
+        }
+    }
+    CInterfaceCapture(const CInterfaceCapture&) = delete;
+    CInterfaceCapture& operator=(const CInterfaceCapture&) = delete;
+
+    bool Ok() const { return m_error.empty(); }
+    const std::string& Error() const { return m_error; }
+    uint64_t SynAcks() const { return m_synAcks.load(); }
+    uint64_t EchoReplies() const { return m_echoReplies.load(); }
+
+    // Ends the capture; the frames it holds and the kernel's drop count.
+    std::vector<test::Record> Stop(unsigned* drops = nullptr) {
+        m_stop.store(true);
+        if (m_reader.joinable()) {
+            pcap_breakloop(m_handle);
+            m_reader.join();
+        }
+        if (drops != nullptr) {
+            pcap_stat stats{};
+            *drops = pcap_stats(m_handle, &stats) == 0 ? stats.ps_drop : ~0u;
+        }
+        std::lock_guard lock(m_mutex);
+        return m_records;
+    }
+
+private:
+    static void OnFrame(u_char* user, const pcap_pkthdr* header, const u_char* frame) {
+        auto* self = reinterpret_cast<CInterfaceCapture*>(user);
+        {
+            std::lock_guard lock(self->m_mutex);
+            self->m_records.push_back({header->ts.tv_sec, test::Bytes(frame, frame + header->caplen)});
+        }
+        // Ethernet, IPv4, then the TCP flags or the ICMP type.
+        if (header->caplen < 14 + 20 || frame[12] != 0x08 || frame[13] != 0x00) {
+            return;
+        }
+        const u_char* ip = frame + 14;
+        const size_t transport = 14 + (ip[0] & 0x0Fu) * 4u;
+        if (ip[9] == 6 && header->caplen >= transport + 20 && (frame[transport + 13] & 0x3F) == 0x12) {
+            self->m_synAcks.fetch_add(1);
+        } else if (ip[9] == 1 && header->caplen > transport && frame[transport] == 0) {
+            self->m_echoReplies.fetch_add(1);
+        }
+    }
+
+    pcap_t* m_handle = nullptr;
+    std::string m_error;
+    std::thread m_reader;
+    std::atomic<bool> m_stop{false};
+    std::atomic<uint64_t> m_synAcks{0};
+    std::atomic<uint64_t> m_echoReplies{0};
+    std::mutex m_mutex;
+    std::vector<test::Record> m_records;
+};
+
 class LiveCaptureTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -146,7 +247,8 @@ TEST_F(LiveCaptureTest, CountsEveryCategoryExactly) {
     EXPECT_EQ(status.kernelDrops, 0u);
 
     const uint32_t dest = htonl(0x0A000002);
-    const CategoryCounters got = accum.Take();
+    const TakenCounters taken = accum.Take();
+    const CategoryCounters& got = taken.categories;
     // Padding to 60 bytes must not count: the SYN datagram is 40 bytes, 20 after its header.
     EXPECT_EQ(got[ATTACK_SYN], (AttackCounter{kRounds, kRounds * 20, dest, htons(80), 0}));
     EXPECT_EQ(got[ATTACK_ACK], (AttackCounter{kRounds, kRounds * 30, dest, htons(443), 0}));
@@ -154,6 +256,68 @@ TEST_F(LiveCaptureTest, CountsEveryCategoryExactly) {
     // The last UDP counted is the later fragment, whose "port" bytes are zero.
     EXPECT_EQ(got[ATTACK_UDP], (AttackCounter{3 * kRounds, kRounds * 49, dest, 0, 0}));
     EXPECT_EQ(got[ATTACK_ICMP], (AttackCounter{kRounds, kRounds * 8, dest, 0, 0}));
+    // The SYN-ACK of each round: 20 bytes after its header.
+    EXPECT_EQ(taken.other, (AttackCounter{kRounds, kRounds * 20, dest, 0, 0}));
+}
+
+// A SYN-ACK reflection flood from hping3, which A answers with RSTs: all of it
+// falls outside the five categories. The worker must count exactly what a
+// capture of the same interface holds, other traffic included.
+TEST_F(LiveCaptureTest, SynAckFloodIsCountedAsTheInterfaceCaptureHoldsIt) {
+    if (!NetnsPair::Sh("command -v hping3")) {
+        GTEST_SKIP() << "hping3 is not installed (scripts/setup.sh installs it)";
+    }
+    CAttackAccumulators accum;
+    CCaptureWorker worker(accum, NetnsPair::kAddressA);
+    StartInA(worker);
+    ASSERT_TRUE(WaitForState(worker, CaptureStatus::State::Capturing)) << worker.GetStatus().reason;
+    CInterfaceCapture reference(*m_pair);
+    ASSERT_TRUE(reference.Ok()) << reference.Error();
+
+    constexpr uint64_t kFlood = 2000;  // bounded, to A's address only, from inside B
+    const std::string inB = "ip netns exec " + m_pair->b + " ";
+    ASSERT_TRUE(NetnsPair::Sh(inB + "hping3 -q -SA -c " + std::to_string(kFlood) + " -i u100 -p 80 " +
+                              NetnsPair::kAddressA));
+    // Once every SYN-ACK has passed the interface, one echo request: its reply
+    // leaves A after every RST that A sent for them, so the capture is complete
+    // when the reply is in it.
+    ASSERT_TRUE(WaitUntil([&] { return reference.SynAcks() >= kFlood; }, std::chrono::seconds(10)))
+        << reference.SynAcks();
+    ASSERT_TRUE(NetnsPair::Sh(inB + "hping3 -q -1 -c 1 " + NetnsPair::kAddressA));
+    ASSERT_TRUE(WaitUntil([&] { return reference.EchoReplies() >= 1; }, std::chrono::seconds(10)));
+    unsigned referenceDrops = 0;
+    const std::vector<test::Record> frames = reference.Stop(&referenceDrops);
+    EXPECT_EQ(referenceDrops, 0u);
+    EXPECT_EQ(reference.SynAcks(), kFlood);
+
+    // What the capture holds, counted from a file of it as --replay counts.
+    const std::string path = test::TempPath("synack-flood.pcap");
+    ASSERT_TRUE(test::WritePcap(path, DLT_EN10MB, frames));
+    CAttackAccumulators replayAccum;
+    const ReplayResult held = ReplayCaptureFile(
+        path, replayAccum, [](int64_t, const CategoryTallies&, const CategoryTally&) {});
+    std::remove(path.c_str());
+    ASSERT_EQ(held.outcome, ReplayResult::Outcome::Complete) << held.error;
+    EXPECT_GE(held.other.count, kFlood);  // the SYN-ACKs, and the RSTs A answered with
+    EXPECT_EQ(held.other.bytes, 20 * held.other.count);  // bare 20-byte TCP headers
+
+    ASSERT_TRUE(WaitUntil([&] { return worker.GetStatus().packetsSeen >= held.datagrams; },
+                          std::chrono::seconds(10)))
+        << worker.GetStatus().packetsSeen << " of " << held.datagrams;
+    worker.Stop();
+    EXPECT_EQ(worker.GetStatus().packetsSeen, held.datagrams);
+    EXPECT_EQ(worker.GetStatus().kernelDrops, 0u);
+
+    const TakenCounters got = accum.Take();
+    EXPECT_EQ(got.other.count, held.other.count);
+    EXPECT_EQ(got.other.bytes, held.other.bytes);
+    for (size_t i = 0; i < held.totals.size(); ++i) {
+        SCOPED_TRACE("category " + std::to_string(i));
+        EXPECT_EQ(got.categories[i].count, held.totals[i].count);
+        EXPECT_EQ(got.categories[i].bytes, held.totals[i].bytes);
+    }
+    EXPECT_EQ(got.categories[ATTACK_ICMP].count, 2u);  // the ping and its reply only
+    EXPECT_EQ(got.categories[ATTACK_SYN].count + got.categories[ATTACK_ACK].count, 0u);
 }
 
 TEST_F(LiveCaptureTest, StopIsHonouredWithinTheWakeUp) {
@@ -222,7 +386,7 @@ TEST_F(LiveCaptureTest, InterfaceDownAndUpAgainResumesTheCapture) {
         std::chrono::seconds(10)));
     EXPECT_EQ(worker.GetStatus().state, CaptureStatus::State::Capturing);
     worker.Stop();
-    EXPECT_GT(accum.Take()[ATTACK_SYN].count, 0u);
+    EXPECT_GT(accum.Take().categories[ATTACK_SYN].count, 0u);
 }
 
 // Capabilities belong to each thread: a helper thread gives up CAP_NET_RAW and

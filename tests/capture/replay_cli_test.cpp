@@ -25,17 +25,30 @@ std::vector<Record> TwoSeconds() {
         records.push_back({1700000000, test::Frame(DLT_EN10MB, d)});
     }
     records.push_back({1700000001, test::Frame(DLT_EN10MB, test::Tcp(0x02, 22))});
-    records.push_back({1700000002, test::Frame(DLT_EN10MB, test::Tcp(0x18, 22, 9))});  // nowhere
+    // A second of other traffic only: ACK+PSH with data, RST, RST+ACK, GRE and ESP.
+    test::Ip4 gre;
+    gre.protocol = 47;
+    gre.payload.assign(24, 0);
+    test::Ip4 esp;
+    esp.protocol = 50;
+    esp.payload.assign(56, 0);
+    for (const Bytes& d : {test::Tcp(0x18, 22, 9), test::Tcp(0x04, 22), test::Tcp(0x14, 22),
+                           gre.Bytes(), esp.Bytes()}) {
+        records.push_back({1700000002, test::Frame(DLT_EN10MB, d)});
+    }
     return records;
 }
 
+// Other: the mix's SYN+ACK (20) in the first second; 29 + 20 + 20 + 24 + 56 in the third.
 constexpr const char* kTwoSecondsOut =
     "{\"second\": 1700000000, \"syn\": [1, 20], \"ack\": [1, 30], \"fragment\": [2, 76], "
-    "\"udp\": [3, 49], \"icmp\": [1, 8]}\n"
+    "\"udp\": [3, 49], \"icmp\": [1, 8], \"other\": [1, 20]}\n"
     "{\"second\": 1700000001, \"syn\": [1, 20], \"ack\": [0, 0], \"fragment\": [0, 0], "
-    "\"udp\": [0, 0], \"icmp\": [0, 0]}\n"
-    "{\"summary\": {\"datagrams\": 9, \"syn\": [2, 40], \"ack\": [1, 30], \"fragment\": [2, 76], "
-    "\"udp\": [3, 49], \"icmp\": [1, 8]}}\n";
+    "\"udp\": [0, 0], \"icmp\": [0, 0], \"other\": [0, 0]}\n"
+    "{\"second\": 1700000002, \"syn\": [0, 0], \"ack\": [0, 0], \"fragment\": [0, 0], "
+    "\"udp\": [0, 0], \"icmp\": [0, 0], \"other\": [5, 149]}\n"
+    "{\"summary\": {\"datagrams\": 13, \"syn\": [2, 40], \"ack\": [1, 30], \"fragment\": [2, 76], "
+    "\"udp\": [3, 49], \"icmp\": [1, 8], \"other\": [6, 169]}}\n";
 
 TEST(ReplayCommand, PrintsSecondsAndSummary) {
     const std::string path = test::TempPath("cli.pcap");
@@ -106,10 +119,12 @@ TEST_P(ReplayCommandFailure, ExitsAndSaysWhy) {
     EXPECT_NE(run.err.find(c.errPart), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("\"summary\"") != std::string::npos, c.summary) << run.out;
     if (c.summary) {
-        // Everything before the cut record: the first second in full, then the
-        // SYN of the second one, whose line the summary follows.
-        EXPECT_NE(run.out.find("{\"summary\": {\"datagrams\": 8, \"syn\": [2, 40]"),
+        // Everything before the cut record (the last ESP): the first two seconds
+        // in full and four datagrams of other traffic in the third.
+        EXPECT_NE(run.out.find("{\"summary\": {\"datagrams\": 12, \"syn\": [2, 40]"),
                   std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("\"other\": [5, 113]}}"), std::string::npos)
             << run.out;
     }
 }

@@ -17,8 +17,9 @@ using test::Bytes;
 using test::Concat;
 using test::Record;
 
-// What test::Mix() counts, in category order.
+// What test::Mix() counts, in category order, and its other traffic.
 const CategoryTallies kMixTallies = {{{1, 20}, {1, 30}, {2, 76}, {3, 49}, {1, 8}}};
+constexpr CategoryTally kMixOther{1, 20};
 constexpr uint64_t kMixDatagrams = 7;
 
 CategoryTallies Times(CategoryTallies t, uint64_t n) {
@@ -29,15 +30,23 @@ CategoryTallies Times(CategoryTallies t, uint64_t n) {
     return t;
 }
 
+struct Line {
+    int64_t second;
+    CategoryTallies tallies;
+    CategoryTally other;
+    friend bool operator==(const Line&, const Line&) = default;
+};
+
 struct Seconds {
-    std::vector<std::pair<int64_t, CategoryTallies>> lines;
+    std::vector<Line> lines;
 };
 
 ReplayResult Replay(const std::string& path, Seconds* seen) {
     CAttackAccumulators accum;
-    return ReplayCaptureFile(path, accum, [seen](int64_t s, const CategoryTallies& t) {
-        seen->lines.emplace_back(s, t);
-    });
+    return ReplayCaptureFile(path, accum,
+                             [seen](int64_t s, const CategoryTallies& t, const CategoryTally& other) {
+                                 seen->lines.push_back({s, t, other});
+                             });
 }
 
 // How the mix is framed in a file.
@@ -94,10 +103,10 @@ TEST_P(ReplayFileTest, CountsTheMix) {
     EXPECT_EQ(r.outcome, ReplayResult::Outcome::Complete) << r.error;
     EXPECT_EQ(r.datagrams, 3 * kMixDatagrams);
     EXPECT_EQ(r.totals, Times(kMixTallies, 3));
+    EXPECT_EQ(r.other, (CategoryTally{3 * kMixOther.count, 3 * kMixOther.bytes}));
     ASSERT_EQ(seen.lines.size(), 3u);
     for (int round = 0; round < 3; ++round) {
-        EXPECT_EQ(seen.lines[round].first, 1700000000 + round);
-        EXPECT_EQ(seen.lines[round].second, kMixTallies);
+        EXPECT_EQ(seen.lines[round], (Line{1700000000 + round, kMixTallies, kMixOther}));
     }
 }
 
@@ -121,14 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // A new line whenever the packet second changes, in file order; seconds in
-// which nothing was counted give no line.
+// which nothing was counted give no line, seconds with only other traffic do.
 TEST(ReplaySeconds, FollowFileOrder) {
     const Bytes syn = test::Tcp(0x02, 80);       // syn 20
     const Bytes udp = test::Udp(53, 2);          // udp 10
-    const Bytes synAck = test::Tcp(0x12, 80);    // nowhere
+    const Bytes synAck = test::Tcp(0x12, 80);    // other 20
+    const Bytes tiny(19, 0x45);                  // under 20 bytes: nowhere, not even other
     const std::vector<Record> records = {
         {100, test::Frame(DLT_RAW, syn)}, {100, test::Frame(DLT_RAW, udp)},
         {101, test::Frame(DLT_RAW, syn)}, {102, test::Frame(DLT_RAW, synAck)},
+        {103, test::Frame(DLT_RAW, tiny)},
         {100, test::Frame(DLT_RAW, udp)}, {100, test::Frame(DLT_RAW, udp)},
     };
     const std::string path = test::TempPath("seconds.pcap");
@@ -142,10 +153,11 @@ TEST(ReplaySeconds, FollowFileOrder) {
     first[ATTACK_UDP] = {1, 10};
     second[ATTACK_SYN] = {1, 20};
     third[ATTACK_UDP] = {2, 20};
-    const std::vector<std::pair<int64_t, CategoryTallies>> expected = {
-        {100, first}, {101, second}, {100, third}};
+    const std::vector<Line> expected = {
+        {100, first, {}}, {101, second, {}}, {102, {}, {1, 20}}, {100, third, {}}};
     EXPECT_EQ(seen.lines, expected);
-    EXPECT_EQ(r.datagrams, 6u);
+    EXPECT_EQ(r.datagrams, 7u);
+    EXPECT_EQ(r.other, (CategoryTally{1, 20}));
     CategoryTallies total{};
     total[ATTACK_SYN] = {2, 40};
     total[ATTACK_UDP] = {3, 30};
@@ -164,7 +176,7 @@ TEST(ReplaySeconds, ManyPacketsInOneSecondAddUp) {
     const ReplayResult r = Replay(path, &seen);
     std::remove(path.c_str());
     ASSERT_EQ(seen.lines.size(), 1u);
-    EXPECT_EQ(seen.lines[0].second[ATTACK_UDP], (CategoryTally{kPackets, kPackets * 1408ull}));
+    EXPECT_EQ(seen.lines[0].tallies[ATTACK_UDP], (CategoryTally{kPackets, kPackets * 1408ull}));
     EXPECT_EQ(r.totals[ATTACK_UDP], (CategoryTally{kPackets, kPackets * 1408ull}));
 }
 

@@ -14,8 +14,11 @@ using test::Ip4;
 using test::TcpHeader;
 using test::UdpHeader;
 
+// What a case must count: a category, or kOther.
+constexpr int kOther = kCountedCategories;
+
 struct Expect {
-    int category;  // -1 for none
+    int category;
     uint32_t count;
     uint32_t bytes;
     uint16_t hostPort;
@@ -24,7 +27,7 @@ struct Expect {
 struct ClassifyCase {
     std::string name;
     std::vector<uint8_t> packet;
-    std::vector<Expect> counted;  // categories not listed must stay empty
+    std::vector<Expect> counted;  // categories (and other) not listed must stay empty
     uint32_t dest = 0x0A000002;   // host order
 };
 
@@ -49,27 +52,35 @@ std::vector<ClassifyCase> Cases() {
         auto shortPacket = Tcp(0x02, 80);
         shortPacket.resize(19);
         cases.push_back({"too_short_19_bytes", shortPacket, {}});
+        auto shortGre = WithProtocol(47, 0);
+        shortGre.resize(19);
+        cases.push_back({"too_short_19_bytes_is_not_even_other", shortGre, {}});
     }
     {
         auto v6 = Tcp(0x02, 80);
         v6[0] = 0x65;
         cases.push_back({"ipv6_version", v6, {}});
     }
-    cases.push_back({"bare_tcp_header_only_20_bytes", WithProtocol(6, 0), {}});
+    cases.push_back({"bare_ip_header_tcp_is_other", WithProtocol(6, 0), {{kOther, 1, 0, 0}}});
     cases.push_back({"syn", Tcp(0x02, 80, 10), {{ATTACK_SYN, 1, 30, 80}}});
     cases.push_back({"syn_with_two_high_bits", Tcp(0xC2, 80), {{ATTACK_SYN, 1, 20, 80}}});
     cases.push_back({"ack", Tcp(0x10, 443, 5), {{ATTACK_ACK, 1, 25, 443}}});
-    cases.push_back({"syn_ack_not_counted", Tcp(0x12, 80), {}});
-    cases.push_back({"ack_psh_not_counted", Tcp(0x18, 80), {}});
-    cases.push_back({"fin_rst_none_not_counted", Tcp(0x01, 80), {}});
-    cases.push_back({"no_flags_not_counted", Tcp(0x00, 80), {}});
-    cases.push_back({"tcp_19_bytes_after_header", WithProtocol(6, 19), {}});
+    // TCP with any other flags, and TCP headers cut short, are other traffic.
+    cases.push_back({"syn_ack_is_other", Tcp(0x12, 80, 6), {{kOther, 1, 26, 0}}});
+    cases.push_back({"rst_is_other", Tcp(0x04, 80), {{kOther, 1, 20, 0}}});
+    cases.push_back({"rst_ack_is_other", Tcp(0x14, 80), {{kOther, 1, 20, 0}}});
+    cases.push_back({"fin_is_other", Tcp(0x01, 80), {{kOther, 1, 20, 0}}});
+    cases.push_back({"fin_ack_is_other", Tcp(0x11, 80), {{kOther, 1, 20, 0}}});
+    cases.push_back({"ack_psh_is_other", Tcp(0x18, 80, 100), {{kOther, 1, 120, 0}}});
+    cases.push_back({"no_flags_is_other", Tcp(0x00, 80), {{kOther, 1, 20, 0}}});
+    cases.push_back({"tcp_header_cut_short_is_other", WithProtocol(6, 19), {{kOther, 1, 19, 0}}});
     cases.push_back({"udp", [] { Ip4 ip; ip.protocol = 17; ip.payload = UdpHeader(53, 4); return ip.Bytes(); }(),
                      {{ATTACK_UDP, 1, 12, 53}}});
-    cases.push_back({"udp_7_bytes", WithProtocol(17, 7), {}});
+    cases.push_back({"udp_7_bytes_is_other", WithProtocol(17, 7), {{kOther, 1, 7, 0}}});
     cases.push_back({"icmp", WithProtocol(1, 8), {{ATTACK_ICMP, 1, 8, 0}}});
-    cases.push_back({"icmp_3_bytes", WithProtocol(1, 3), {}});
-    cases.push_back({"other_protocol", WithProtocol(47, 40), {}});
+    cases.push_back({"icmp_3_bytes_is_other", WithProtocol(1, 3), {{kOther, 1, 3, 0}}});
+    cases.push_back({"gre_is_other", WithProtocol(47, 40), {{kOther, 1, 40, 0}}});
+    cases.push_back({"esp_is_other", WithProtocol(50, 72), {{kOther, 1, 72, 0}}});
     {
         Ip4 ip;
         ip.flagsHigh = 0x40;  // don't fragment only
@@ -90,6 +101,20 @@ std::vector<ClassifyCase> Cases() {
         ip.protocol = 1;
         ip.payload.assign(2, 0);
         cases.push_back({"later_fragment_too_short_for_icmp", ip.Bytes(), {{ATTACK_FRAGMENT, 1, 22, 0}}});
+    }
+    {
+        Ip4 ip;
+        ip.offsetLow = 0xB9;  // non-first fragment of a GRE datagram: a fragment, never other
+        ip.protocol = 47;
+        ip.payload.assign(100, 0);
+        cases.push_back({"non_first_fragment_is_not_other", ip.Bytes(), {{ATTACK_FRAGMENT, 1, 120, 0}}});
+    }
+    {
+        Ip4 ip;
+        ip.offsetLow = 0xB9;  // non-first fragment whose bytes read as a SYN-ACK
+        ip.payload = TcpHeader(0x12, 80);
+        cases.push_back({"non_first_fragment_of_syn_ack_is_not_other", ip.Bytes(),
+                         {{ATTACK_FRAGMENT, 1, 40, 0}}});
     }
     {
         Ip4 ip;
@@ -118,6 +143,8 @@ std::vector<ClassifyCase> Cases() {
         p[14] = 0x1F;
         p[15] = 0x90;  // 8080
         cases.push_back({"header_length_below_minimum", p, {{ATTACK_UDP, 1, 8, 8080}}, 0});
+        p[9] = 47;  // the same without a category: other, bytes after the 12-byte header
+        cases.push_back({"header_length_below_minimum_is_other", p, {{kOther, 1, 8, 0}}, 0});
     }
     {
         // IHL 15 (60 bytes) on a 40-byte datagram: no transport part, and the
@@ -128,6 +155,8 @@ std::vector<ClassifyCase> Cases() {
         auto p = ip.Bytes();
         p[0] = 0x4F;
         cases.push_back({"header_longer_than_received", p, {{ATTACK_FRAGMENT, 1, 40, 0}}});
+        p[6] = 0;  // no fragment: other, with no bytes beyond the header to count
+        cases.push_back({"header_longer_than_received_is_other", p, {{kOther, 1, 0, 0}}});
     }
     return cases;
 }
@@ -138,17 +167,17 @@ TEST_P(ClassifyPacketTest, CountsExactlyTheExpectedCategories) {
     const ClassifyCase& c = GetParam();
     CAttackAccumulators accum;
     accum.ClassifyPacket(static_cast<uint32_t>(c.packet.size()), c.packet.data());
-    const CategoryCounters got = accum.Take();
+    const TakenCounters got = accum.Take();
 
-    for (int cat = 0; cat < kCountedCategories; ++cat) {
-        const AttackCounter& g = got[static_cast<size_t>(cat)];
+    for (int cat = 0; cat <= kOther; ++cat) {
+        const AttackCounter& g = cat == kOther ? got.other : got.categories[static_cast<size_t>(cat)];
         const Expect* e = nullptr;
         for (const Expect& x : c.counted) {
             if (x.category == cat) {
                 e = &x;
             }
         }
-        SCOPED_TRACE("category " + std::to_string(cat));
+        SCOPED_TRACE(cat == kOther ? std::string("other") : "category " + std::to_string(cat));
         if (e == nullptr) {
             EXPECT_EQ(g, AttackCounter{});
             continue;
@@ -174,7 +203,7 @@ TEST(ClassifyPacket, KeepsTheDestinationOfTheLastPacketCounted) {
     for (const auto& p : {a.Bytes(), b.Bytes()}) {
         accum.ClassifyPacket(static_cast<uint32_t>(p.size()), p.data());
     }
-    const AttackCounter syn = accum.Take()[ATTACK_SYN];
+    const AttackCounter syn = accum.Take().categories[ATTACK_SYN];
     EXPECT_EQ(syn.count, 2u);
     EXPECT_EQ(syn.bytes, 40u);
     const auto* port = reinterpret_cast<const uint8_t*>(&syn.destPort);
@@ -187,11 +216,15 @@ TEST(ClassifyPacket, TakeStartsTheNextPeriodAtZero) {
     CAttackAccumulators accum;
     const auto syn = Tcp(0x02, 80);
     accum.ClassifyPacket(static_cast<uint32_t>(syn.size()), syn.data());
-    EXPECT_EQ(accum.Take()[ATTACK_SYN].count, 1u);
+    const auto rst = Tcp(0x04, 80);
+    accum.ClassifyPacket(static_cast<uint32_t>(rst.size()), rst.data());
+    const TakenCounters first = accum.Take();
+    EXPECT_EQ(first.categories[ATTACK_SYN].count, 1u);
+    EXPECT_EQ(first.other.count, 1u);
     // Nothing since: every field is empty, including the destination.
-    EXPECT_EQ(accum.Take(), CategoryCounters{});
+    EXPECT_EQ(accum.Take(), TakenCounters{});
     accum.ClassifyPacket(static_cast<uint32_t>(syn.size()), syn.data());
-    EXPECT_EQ(accum.Take()[ATTACK_SYN].count, 1u);
+    EXPECT_EQ(accum.Take().categories[ATTACK_SYN].count, 1u);
 }
 
 }  // namespace

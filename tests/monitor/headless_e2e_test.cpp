@@ -31,7 +31,7 @@ using test::InNetns;
 using test::NetnsPair;
 
 constexpr uint16_t kUdpPort = 9999;  // bound in A, so no unreachable replies
-constexpr uint16_t kClosedPort = 7;  // SYNs answered by RST+ACK, which counts nowhere
+constexpr uint16_t kClosedPort = 7;  // SYNs answered by RST+ACK, which counts as other
 constexpr int kUdpCount = 500;
 constexpr int kSynCount = 200;
 constexpr size_t kUdpPayload = 20;
@@ -263,6 +263,7 @@ TEST(HeadlessMonitor, ShowsAndStoresABurstFromAnotherNamespace) {
     EXPECT_EQ(Stats(lines, "ack").sum, 0);
     EXPECT_EQ(Stats(lines, "fragment").sum, 0);
     EXPECT_EQ(Stats(lines, "icmp").sum, 0);
+    EXPECT_EQ(Stats(lines, "other").sum, kSynCount);  // A's RST+ACK answers
     EXPECT_EQ(monitor.Stderr().find("capture is not running"), std::string::npos) << monitor.Stderr();
 
     const StoredPeak storedUdp = Stored(monitor.Database(), 4);

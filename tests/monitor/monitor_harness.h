@@ -49,7 +49,7 @@ struct MonitorHarness {
     explicit MonitorHarness(CADODatabase* database = nullptr) {
         CTrafficMonitor::Dependencies deps;
         deps.takeAccumulators = [this] {
-            CategoryCounters c{};
+            TakenCounters c{};
             if (!seconds.empty()) {
                 c = seconds.front();
                 seconds.pop_front();
@@ -71,8 +71,9 @@ struct MonitorHarness {
     }
 
     // One tick of the rate timer: the rate step, then the census, then the clock moves on.
-    void Second(const CategoryCounters& counts, const CTrafficMonitor::PortCounts& ports = {}) {
-        seconds.push_back(counts);
+    void Second(const CategoryCounters& counts, const CTrafficMonitor::PortCounts& ports = {},
+                const AttackCounter& other = {}) {
+        seconds.push_back(TakenCounters{counts, other});
         censuses.push_back(ports);
         monitor->UpdateRates();
         monitor->UpdatePortCensus();
@@ -85,7 +86,7 @@ struct MonitorHarness {
         Second(c);
     }
 
-    std::deque<CategoryCounters> seconds;
+    std::deque<TakenCounters> seconds;
     std::deque<CTrafficMonitor::PortCounts> censuses;
     int64_t now = 1352970307;  // 2012-11-15 09:05:07 UTC
     FakeChart chart;

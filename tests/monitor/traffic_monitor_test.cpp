@@ -184,6 +184,49 @@ TEST(MinuteStep, SynOnlyMinuteWritesTheCategoryAndTheTotal) {
     EXPECT_TRUE(h.errors.empty());
 }
 
+// Other traffic is shown and graded beside the list, and stays out of the
+// rows, the chart total, the peaks, the minute figures and the stored rows.
+TEST(OtherTraffic, IsShownAndGradedButCountedInNothingElse) {
+    DeliveredDatabase db;
+    MonitorHarness h(&db.Db());
+    h.monitor->LoadThresholds();  // packet thresholds 100, 1000, 10000
+    CategoryCounters syn{};
+    syn[ATTACK_SYN] = Counter(40, 2400, "192.168.1.10", 80);
+    h.now = 1352970307;
+    h.Second(syn, {}, Counter(5000, 100000, "192.168.1.20"));
+
+    const auto& m = *h.monitor;
+    EXPECT_EQ(m.LastSecondOther(), Counter(5000, 100000, "192.168.1.20"));
+    EXPECT_EQ(m.OtherGrade(), GRADE_MODERATE);
+    EXPECT_EQ(m.OtherText(0), "其他流量");
+    EXPECT_EQ(m.OtherText(1), "5000");
+    EXPECT_EQ(m.OtherText(2), "中度攻击");
+    EXPECT_THROW(m.OtherText(3), std::invalid_argument);
+    for (int row = 0; row < CTrafficMonitor::kRowCount; ++row) {
+        EXPECT_NE(m.RowText(row, 0), "其他流量");
+        EXPECT_NE(m.RowText(row, 1), "5000");
+    }
+    EXPECT_EQ(h.chart.ys, std::vector<double>{40.0});
+    EXPECT_EQ(m.MinuteTotal(), 40u);
+    EXPECT_EQ(m.Peaks()[ATTACK_TOTAL].count, 40u);
+
+    h.Second({}, {}, Counter(100, 2000));  // exactly the first threshold
+    EXPECT_EQ(m.OtherText(1), "100");
+    EXPECT_EQ(m.OtherText(2), "轻度攻击");
+    h.Second({});
+    EXPECT_EQ(m.LastSecondOther(), AttackCounter{});
+    EXPECT_EQ(m.OtherText(1), "0");
+    EXPECT_EQ(m.OtherGrade(), GRADE_NORMAL);
+
+    h.monitor->WriteMinuteSummary();
+    EXPECT_EQ(m.MinuteMaxText(), "40");
+    using Row = DeliveredDatabase::Row;
+    EXPECT_EQ(db.Rows(), (std::vector<Row>{
+                             {1, 40, 2400, "192.168.1.10", 80, "2012-11-15 09:05:07"},
+                             {6, 40, 2400, "0.0.0.0", 0, "2012-11-15 09:05:07"},
+                         }));
+}
+
 TEST(MinuteStep, QuietOrClosedDatabaseWritesNothingButStillResets) {
     DeliveredDatabase db;
     {
