@@ -19,16 +19,16 @@ using gui::MessageBoxes;
 QPushButton* AddButton(QWidget* parent, const DialogUnits& du, int id, const QString& text, int x, int y) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::number(id));
-    button->setAutoDefault(false);
     du.Place(button, x, y, 50, 14);
     return button;
 }
 
 // Labels are 10 units high where the layout had 8 (one line of the font,
 // rounded down it can lose a pixel of the glyphs), still centred on their edit.
-void AddLabel(QWidget* parent, const DialogUnits& du, const QString& text, int x, int editY, int width) {
+QLabel* AddLabel(QWidget* parent, const DialogUnits& du, const QString& text, int x, int editY, int width) {
     auto* label = new QLabel(text, parent);
     du.Place(label, x, editY + 2, width, 10);
+    return label;
 }
 
 QLineEdit* AddEdit(QWidget* parent, const DialogUnits& du, int id, int x, int y) {
@@ -51,7 +51,7 @@ CThreshHoldSettingDlg::CThreshHoldSettingDlg(CADODatabase* database, QWidget* pa
     // 72 units wide where the layout had 83: those ran 10 units under the
     // edits beside them, and the texts fit in 72.
     QPushButton* ok = AddButton(this, du, 1, QStringLiteral("确定"), 41, 158);
-    ok->setDefault(true);  // Enter presses OK
+    ok->setDefault(true);  // Enter in a field presses OK; on a button, that button
     QPushButton* cancel = AddButton(this, du, 2, QStringLiteral("取消"), 207, 158);
     struct Field {
         const char16_t* label;
@@ -70,8 +70,9 @@ CThreshHoldSettingDlg::CThreshHoldSettingDlg(CADODatabase* database, QWidget* pa
     }};
     for (size_t i = 0; i < kThresholdCount; ++i) {
         const Field& f = kFields[i];
-        AddLabel(this, du, QString::fromUtf16(f.label), f.labelX, f.y, f.labelWidth);
+        QLabel* label = AddLabel(this, du, QString::fromUtf16(f.label), f.labelX, f.y, f.labelWidth);
         m_edits[i] = AddEdit(this, du, kEditIds[i], f.editX, f.y);
+        label->setBuddy(m_edits[i]);  // screen readers name the field by its label
     }
     QPushButton* restore =
         AddButton(this, du, IDC_RESTORE_DEFAULTS, QStringLiteral("恢复默认值"), 127, 158);

@@ -9,8 +9,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStringList>
 #include <QWidget>
 
@@ -84,6 +86,11 @@ inline void GrabForReview(QWidget& window, const QString& file) {
     QDir().mkpath(dir);
     const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
     window.grab().save(QDir(dir).filePath(QStringLiteral("%1-x%2.png").arg(file, scale)));
+    // On a real display (Xvfb) also the screen, as a user sees the window.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen") && QGuiApplication::primaryScreen()) {
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QDir(dir).filePath(QStringLiteral("%1-x%2-screen.png").arg(file, scale)));
+    }
 }
 
 }  // namespace vellmark::test

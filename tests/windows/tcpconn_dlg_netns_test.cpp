@@ -135,6 +135,7 @@ private slots:
         dlg.Refresh();
         QCOMPARE(Shown(dlg), (Rows{{"80", "2"}, {"443", "1"}, {"8082", "1"}}));
         QVERIFY(list->selectedItems().isEmpty());
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         vellmark::test::GrabForReview(dlg, QStringLiteral("tcpconn_dlg"));
         const QStringList problems = vellmark::test::LayoutProblems(dlg);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
