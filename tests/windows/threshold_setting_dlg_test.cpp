@@ -197,10 +197,7 @@ private slots:
         QLineEdit* bad = Edit(dlg, badField);
         QCOMPARE(dlg.focusWidget(), bad);
         QCOMPARE(bad->selectedText(), bad->text());
-        QCOMPARE(bad->text(), typed[static_cast<int>(
-                                  std::find(CThreshHoldSettingDlg::kEditIds.begin(),
-                                            CThreshHoldSettingDlg::kEditIds.end(), badField) -
-                                  CThreshHoldSettingDlg::kEditIds.begin())]);
+        QCOMPARE(EditTexts(dlg), typed);  // what was typed stays
         QCOMPARE(Stored(), vellmark::test::AsRows(vellmark::kDefaultThresholds));  // nothing written
         QCOMPARE(m_monitor->received, 0);
         dlg.reject();
