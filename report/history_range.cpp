@@ -35,7 +35,7 @@ std::optional<HourTime> ParseHourTime(const std::string& text, std::string& why)
     char extra = 0;
     int consumed = 0;
     if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d%n%c", &t.year, &t.month, &t.day, &t.hour, &consumed, &extra) != 4 ||
-        consumed != static_cast<int>(text.size()) || text.size() < 12 || text[4] != '-') {
+        consumed != static_cast<int>(text.size()) || text.size() < 5 || text[4] != '-') {
         why = "'" + text + "' is not a time of the form YYYY-MM-DD HH";
         return std::nullopt;
     }

@@ -21,6 +21,10 @@ constexpr StatusText kTexts[] = {
     {kStatusFail, "Unspecified error"},
     {kStatusTypeMismatch, "Type mismatch."},
     {kStatusBadParamCount, "Invalid number of parameters."},
+    // These share their range with the database layer's codes, which would
+    // read them as SQLite results; the system has no text for them.
+    {kStatusNoConnection, "IDispatch error #0"},
+    {kStatusAdviseLimit, "IDispatch error #1"},
     {kStatusPathNotFound, "The system cannot find the path specified."},
     {kStatusAccessDenied, "Access is denied."},
     {kStatusWriteFault, "The system cannot write to the specified device."},
