@@ -14,6 +14,7 @@ namespace vellmark::report {
 
 struct RecordCursor::Statement {
     PreparedStatement prepared;
+    std::vector<int> index;  // result column of each listed column
     std::vector<ValueKind> kinds;
 };
 
@@ -24,6 +25,55 @@ bool SameName(const std::string& a, const char* b) {
     return a.size() == other.size() && std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+// The query without its closing top-level "order by" clause: counting needs
+// no order, and without it SQLite counts without sorting every row first.
+std::string WithoutFinalOrderBy(const std::string& query) {
+    size_t found = std::string::npos;
+    int depth = 0;
+    for (size_t i = 0; i < query.size(); ++i) {
+        const char c = query[i];
+        if (c == '\'' || c == '"' || c == '[' || c == '#') {
+            const char close = c == '[' ? ']' : c;
+            const size_t end = query.find(close, i + 1);
+            if (end == std::string::npos) {
+                return query;
+            }
+            i = end;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 0 && (i == 0 || std::isspace(static_cast<unsigned char>(query[i - 1]))) &&
+                   query.size() - i > 8) {
+            std::string word = query.substr(i, 5);
+            std::transform(word.begin(), word.end(), word.begin(),
+                           [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+            if (word == "order") {
+                size_t j = i + 5;
+                while (j < query.size() && std::isspace(static_cast<unsigned char>(query[j]))) {
+                    ++j;
+                }
+                std::string by = query.substr(j, 2);
+                std::transform(by.begin(), by.end(), by.begin(),
+                               [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+                if (j > i + 5 && by == "by") {
+                    found = i;
+                }
+            }
+        }
+    }
+    if (found == std::string::npos) {
+        return query;
+    }
+    // A limit after the order changes which rows there are: keep it all.
+    std::string rest = query.substr(found);
+    std::transform(rest.begin(), rest.end(), rest.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return rest.find("limit") != std::string::npos || rest.find("offset") != std::string::npos
+               ? query
+               : query.substr(0, found);
 }
 
 }  // namespace
@@ -40,17 +90,15 @@ RecordCursor::~RecordCursor() {
 }
 
 int64_t RecordCursor::Count() {
-    PreparedStatement count = m_connection->Prepare("select count(*) from (" + m_query + ")");
+    PreparedStatement count = m_connection->Prepare("select count(*) from (" + WithoutFinalOrderBy(m_query) + ")");
     return m_connection->Step(count.get()) ? sqlite3_column_int64(count.get(), 0) : 0;
 }
 
-void RecordCursor::Restart() {
-    m_statement.reset();
+std::unique_ptr<RecordCursor::Statement> RecordCursor::Prepare(const std::string& query) {
     auto statement = std::make_unique<Statement>();
-    statement->prepared = m_connection->Prepare(m_query);
+    statement->prepared = m_connection->Prepare(query);
     sqlite3_stmt* raw = statement->prepared.get();
     const int count = sqlite3_column_count(raw);
-    m_index.clear();
     for (const CursorColumn& column : m_columns) {
         int found = -1;
         for (int i = 0; i < count && found < 0; ++i) {
@@ -61,12 +109,17 @@ void RecordCursor::Restart() {
         if (found < 0) {
             throw LayerError(SQLITE_ERROR, "no such column in the result: " + column.field);
         }
-        m_index.push_back(found);
+        statement->index.push_back(found);
     }
     for (int i = 0; i < count; ++i) {
         statement->kinds.push_back(KindFromDeclaredType(sqlite3_column_decltype(raw, i)));
     }
-    m_statement = std::move(statement);
+    return statement;
+}
+
+void RecordCursor::Restart() {
+    m_statement.reset();
+    m_statement = Prepare(m_query);
     m_position = 0;
     m_atEnd = false;
 }
@@ -99,10 +152,15 @@ bool RecordCursor::Next(RowTexts& texts) {
         return false;
     }
     ++m_position;
-    sqlite3_stmt* raw = m_statement->prepared.get();
+    ReadRow(*m_statement, texts);
+    return true;
+}
+
+void RecordCursor::ReadRow(Statement& statement, RowTexts& texts) {
+    sqlite3_stmt* raw = statement.prepared.get();
     texts.resize(m_columns.size());
     for (size_t c = 0; c < m_columns.size(); ++c) {
-        const int i = m_index[c];
+        const int i = statement.index[c];
         const int storage = sqlite3_column_type(raw, i);
         std::string text;
         if (storage == SQLITE_TEXT) {
@@ -110,7 +168,7 @@ bool RecordCursor::Next(RowTexts& texts) {
                         static_cast<size_t>(sqlite3_column_bytes(raw, i)));
         }
         const FieldValue value =
-            MakeFieldValue(m_statement->kinds[static_cast<size_t>(i)], storage,
+            MakeFieldValue(statement.kinds[static_cast<size_t>(i)], storage,
                            storage == SQLITE_INTEGER ? sqlite3_column_int64(raw, i) : 0,
                            storage == SQLITE_FLOAT ? sqlite3_column_double(raw, i) : 0.0, std::move(text));
         texts[c].clear();
@@ -118,7 +176,24 @@ bool RecordCursor::Next(RowTexts& texts) {
             texts[c].clear();  // a value with no text form (a blob) shows empty
         }
     }
-    return true;
+}
+
+std::vector<RowTexts> RecordCursor::ReadFirst(size_t count) {
+    std::string lower = m_query;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    if (lower.find("limit") != std::string::npos) {
+        Seek(0);
+        return Read(count);
+    }
+    std::unique_ptr<Statement> first = Prepare(m_query + " limit " + std::to_string(count));
+    std::vector<RowTexts> rows;
+    RowTexts texts;
+    while (rows.size() < count && m_connection->Step(first->prepared.get())) {
+        ReadRow(*first, texts);
+        rows.push_back(texts);
+    }
+    return rows;
 }
 
 std::vector<RowTexts> RecordCursor::Read(size_t count) {

@@ -42,6 +42,11 @@ public:
     void Seek(int64_t index);
     // Up to `count` rows from the current one on; fewer at the end.
     std::vector<RowTexts> Read(size_t count);
+    // The first `count` rows, by a query of their own that asks for no more:
+    // SQLite then keeps only the best `count` rows while it sorts, so the
+    // first page shows without the whole result being sorted. Leaves the
+    // cursor where it was.
+    std::vector<RowTexts> ReadFirst(size_t count);
     // Calls `row` for each row from the current one to the end.
     template <typename RowFunction>
     void ForEach(RowFunction&& row) {
@@ -53,17 +58,18 @@ public:
     int64_t Position() const { return m_position; }
 
 private:
+    struct Statement;
+    std::unique_ptr<Statement> Prepare(const std::string& query);
     void Restart();
+    void ReadRow(Statement& statement, RowTexts& texts);
     // The next row's texts; false at the end.
     bool Next(RowTexts& texts);
     bool Step();
 
-    struct Statement;
     std::shared_ptr<SqliteConnection> m_connection;
     std::string m_query;
     std::vector<CursorColumn> m_columns;
     std::unique_ptr<Statement> m_statement;
-    std::vector<int> m_index;  // result column of each listed column
     int64_t m_position = 0;
     bool m_atEnd = false;
 };

@@ -180,6 +180,9 @@ std::vector<RowTexts> CReport::PageRows(int64_t page) {
         return {};
     }
     try {
+        if (page == 0) {
+            return m_cursor->ReadFirst(static_cast<size_t>(count));
+        }
         m_cursor->Seek(m_layout.FirstRow(page));
         return m_cursor->Read(static_cast<size_t>(count));
     } catch (const CComError& error) {
