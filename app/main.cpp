@@ -17,6 +17,9 @@ constexpr std::string_view kUsage =
     "                        minute peaks (A defaults to the main address)\n"
     "  --replay FILE         classify a pcap or pcapng file, print JSON lines\n"
     "  --list-ports ADDRESS  count the connections on each listening TCP port\n"
+    "  --history FROM TO [--pdf FILE]\n"
+    "                        the history report of a range (\"YYYY-MM-DD HH\",\n"
+    "                        hours 1 to 24): detail rows as CSV, or a PDF\n"
     "  --help                show this help\n"
     "  --version             show the version\n";
 
@@ -44,6 +47,9 @@ int main(int argc, char** argv) {
     }
     if (mode == "--list-ports") {
         return vellmark::cli::RunListPorts(rest);
+    }
+    if (mode == "--history") {
+        return vellmark::cli::RunHistory(rest);
     }
     if (mode == "--headless") {
         return vellmark::cli::RunHeadless(rest);

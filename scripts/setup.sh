@@ -14,7 +14,7 @@ packages=(
   clang libfuzzer-14-dev libclang-rt-14-dev
   libbpf-dev bpftool
   prometheus-cpp-dev prometheus
-  poppler-utils fonts-droid-fallback
+  poppler-utils fonts-droid-fallback fonts-dejavu-core
 )
 
 as_root() {

@@ -113,6 +113,8 @@ void CADORecordset::MoveNext() {
     ++m_nCurrent;
 }
 
+void CADORecordset::MoveFirst() { m_nCurrent = 0; }
+
 void CADORecordset::Close() {
     m_bOpen = false;
     m_columns.clear();

@@ -37,6 +37,10 @@ public:
     bool IsEOF() const;
     // Throws CComError when already at the end.
     void MoveNext();
+    // Back to the first row, so a reader can walk the same result again (the
+    // history report reads its summary at every build). Does nothing on a
+    // recordset that is not open.
+    void MoveFirst();
 
     // Column names match without regard to case. On false the output is left
     // as it was and the error is recorded.

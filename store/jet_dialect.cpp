@@ -78,10 +78,20 @@ std::optional<std::string> NormaliseJetDateTime(std::string_view text) {
     }
     year_month_day moment = date;
     if (hour == 24) {
-        moment = year_month_day{sys_days{date} + days{1}};
-        hour = 0;
-        if (static_cast<int>(moment.year()) > 9999) {
-            return std::nullopt;
+        if (minute == 0 && second == 0) {
+            // 24:00:00 is the midnight that ends the day.
+            moment = year_month_day{sys_days{date} + days{1}};
+            hour = 0;
+            if (static_cast<int>(moment.year()) > 9999) {
+                return std::nullopt;
+            }
+        } else {
+            // Nothing of the day lies past its midnight: a range that ends at
+            // hour "24" (24:59:59) ends with the day's last second, not an
+            // hour into the next day.
+            hour = 23;
+            minute = 59;
+            second = 59;
         }
     }
 

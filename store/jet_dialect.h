@@ -14,9 +14,10 @@ namespace vellmark {
 // like time, so each literal outside quoted text becomes that text in single
 // quotes. Accepted: year-month-day with "-" or "/", optionally followed by
 // hour:minute or hour:minute:second, parts without leading zeros allowed.
-// Hour 24 is midnight at the end of that day (24:0:0 -> next day 00:00:00,
-// 24:59:59 -> next day 00:59:59), since the history window's hour lists run
-// 1 to 24. Any impossible date or time (month 13, 30 February, minute 60,
+// Hour 24 is midnight at the end of that day (24:0:0 -> next day 00:00:00),
+// since the history window's hour lists run 1 to 24; a time past it within
+// hour 24 is the day's last second (24:59:59 -> that day 23:59:59), so a
+// range ending at hour "24" covers the day and not the next day's first hour. Any impossible date or time (month 13, 30 February, minute 60,
 // second 60) is refused rather than read as some other moment.
 //
 // Names: SQLite, like Jet, matches table and column names without regard to

@@ -10,5 +10,6 @@ namespace vellmark::cli {
 int RunReplay(const std::vector<std::string>& args);
 int RunListPorts(const std::vector<std::string>& args);
 int RunHeadless(const std::vector<std::string>& args);
+int RunHistory(const std::vector<std::string>& args);
 
 }  // namespace vellmark::cli

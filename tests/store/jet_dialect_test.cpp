@@ -22,7 +22,10 @@ TEST(JetDialect, DateTimeLiterals) {
         {"2012-2-29 12:0:0", "2012-02-29 12:00:00"},
         // Hour 24: midnight at the end of the day, across month and year ends.
         {"2012-11-15 24:0:0", "2012-11-16 00:00:00"},
-        {"2012-11-15 24:59:59", "2012-11-16 00:59:59"},
+        // Past it within hour 24: the day's last second, not the next day's first hour.
+        {"2012-11-15 24:59:59", "2012-11-15 23:59:59"},
+        {"2012-11-15 24:0:1", "2012-11-15 23:59:59"},
+        {"9999-12-31 24:59:59", "9999-12-31 23:59:59"},
         {"2012-11-30 24:0:0", "2012-12-01 00:00:00"},
         {"2012-12-31 24:0:0", "2013-01-01 00:00:00"},
         {"2012-2-28 24:0:0", "2012-02-29 00:00:00"},
@@ -70,7 +73,7 @@ TEST(JetDialect, Statements) {
         {"values(1, 1520, 91200, '192.168.1.10', 80, #2012-11-15 9:5:7#)",
          "values(1, 1520, 91200, '192.168.1.10', 80, '2012-11-15 09:05:07')"},
         {"where t between #2012-11-15 1:0:0# and #2012-11-15 24:59:59# order by t",
-         "where t between '2012-11-15 01:00:00' and '2012-11-16 00:59:59' order by t"},
+         "where t between '2012-11-15 01:00:00' and '2012-11-15 23:59:59' order by t"},
         // '#' inside quoted text or a bracketed name is not a literal.
         {"select '#1#', \"a#b\", [c#d] from t", "select '#1#', \"a#b\", [c#d] from t"},
         {"select 'it''s #x#', #2012-1-1#", "select 'it''s #x#', '2012-01-01 00:00:00'"},

@@ -117,6 +117,11 @@ TEST_F(Recordset, WalksForwardToTheEnd) {
         EXPECT_EQ(error.Error(), ErrorCodeFromSqlite(SQLITE_MISUSE));
         EXPECT_EQ(error.ErrorMessage(), "bad parameter or other API misuse");
     }
+    // MoveFirst walks the same rows again.
+    set.MoveFirst();
+    ASSERT_FALSE(set.IsEOF());
+    ASSERT_TRUE(set.GetFieldValue("ID", id));
+    EXPECT_EQ(id, 5);
 }
 
 TEST_F(Recordset, UnknownColumn) {
