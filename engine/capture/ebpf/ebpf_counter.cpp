@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "flood_count.skel.h"
@@ -23,6 +25,23 @@ constexpr uint32_t kLegacyPriority = 0x564d;
 // A write on a CPU lasts a few instructions: a copy overlapping one is rare,
 // and many in a row would mean something is wrong.
 constexpr int kReadAttempts = 1000;
+
+// libbpf speaks on stderr by default, also of expected failures (removing a
+// filter that is not there). Its last warning is kept for a load failure's
+// reason instead.
+thread_local std::string t_lastWarning;
+
+int KeepWarnings(libbpf_print_level level, const char* format, va_list args) {
+    if (level == LIBBPF_WARN) {
+        char line[512];
+        std::vsnprintf(line, sizeof line, format, args);
+        t_lastWarning = line;
+        while (!t_lastWarning.empty() && t_lastWarning.back() == '\n') {
+            t_lastWarning.pop_back();
+        }
+    }
+    return 0;
+}
 
 std::string Errno(int error) { return std::strerror(error < 0 ? -error : error); }
 
@@ -45,6 +64,8 @@ bpf_tc_opts LegacyPlace() {
 }  // namespace
 
 std::unique_ptr<CEbpfCounter> CEbpfCounter::Load(const Options& options, std::string* why) {
+    libbpf_set_print(KeepWarnings);
+    t_lastWarning.clear();
     std::unique_ptr<CEbpfCounter> self(new CEbpfCounter());
     self->m_cpus = libbpf_num_possible_cpus();
     if (self->m_cpus <= 0) {
@@ -60,7 +81,8 @@ std::unique_ptr<CEbpfCounter> CEbpfCounter::Load(const Options& options, std::st
     self->m_skel->rodata->record_result = options.recordResults ? 1 : 0;
     const int rc = flood_count__load(self->m_skel);
     if (rc != 0) {
-        *why = "the kernel refused the eBPF program: " + Errno(rc);
+        *why = "the kernel refused the eBPF program: " + Errno(rc) +
+               (t_lastWarning.empty() ? "" : " (" + t_lastWarning + ")");
         return nullptr;
     }
     return self;
