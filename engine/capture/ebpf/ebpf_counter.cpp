@@ -79,6 +79,7 @@ std::unique_ptr<CEbpfCounter> CEbpfCounter::Load(const Options& options, std::st
     }
     self->m_skel->rodata->link_header = options.linkHeader;
     self->m_skel->rodata->record_result = options.recordResults ? 1 : 0;
+    self->m_skel->rodata->helper_reads = options.helperReads ? 1 : 0;
     const int rc = flood_count__load(self->m_skel);
     if (rc != 0) {
         *why = "the kernel refused the eBPF program: " + Errno(rc) +

@@ -20,6 +20,7 @@ public:
     struct Options {
         uint32_t linkHeader = 14;    // bytes before the IPv4 header: 14 (Ethernet) or 0
         bool recordResults = false;  // keep what the last frame gave (tests)
+        bool helperReads = false;    // read as from a paged frame, never directly (tests)
     };
     enum class Hook { None, Tcx, LegacyTc };
 

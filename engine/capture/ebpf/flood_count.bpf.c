@@ -13,6 +13,7 @@ char LICENSE[] SEC("license") = "GPL";
 // Set by the loader before the program is loaded.
 const volatile __u32 link_header = 14;      // 14 on Ethernet, 0 on raw-IP devices
 const volatile __u32 record_result = 0;     // exactness tests only
+const volatile __u32 helper_reads = 0;      // tests: every read as for a paged frame
 
 // libpcap's capture length: longer frames are cut to it before classifying.
 #define SNAP_LENGTH (65536 + 256)
@@ -27,6 +28,20 @@ struct {
 } tallies SEC(".maps");
 
 struct vm_result last_result;
+
+// Reads from the packet's linear part directly when the bytes are there (the
+// usual case), through the helper otherwise (paged frames).
+static __always_inline int load(struct __sk_buff *skb, __u32 offset, void *to, __u32 length)
+{
+    const __u8 *data = (const __u8 *)(long)skb->data;
+    const __u8 *end = (const __u8 *)(long)skb->data_end;
+    offset &= 0xFFFF;  // bounds the offset for the verifier; real ones are far below
+    if (!helper_reads && data + offset + length <= end) {
+        __builtin_memcpy(to, data + offset, length);
+        return 0;
+    }
+    return bpf_skb_load_bytes(skb, offset, to, length);
+}
 
 static __always_inline void add(struct vm_slot *s, __u32 bytes, __u64 dest, __u64 now)
 {
@@ -55,12 +70,12 @@ int count_floods(struct __sk_buff *skb)
     // version 4 on a device without link header.
     if (l2 == 14) {
         __u8 type[2];
-        if (frame < 14 || bpf_skb_load_bytes(skb, 12, type, 2) < 0 ||
+        if (frame < 14 || load(skb, 12, type, 2) < 0 ||
             type[0] != 0x08 || type[1] != 0x00)
             return TC_ACT_OK;
     } else {
         __u8 first;
-        if (frame < 1 || bpf_skb_load_bytes(skb, 0, &first, 1) < 0 || (first >> 4) != 4)
+        if (frame < 1 || load(skb, 0, &first, 1) < 0 || (first >> 4) != 4)
             return TC_ACT_OK;
     }
     __u32 length = frame - l2;
@@ -68,7 +83,7 @@ int count_floods(struct __sk_buff *skb)
     // The datagram ends at its total length, so link padding is not counted.
     if (length >= 4) {
         __u8 total[2];
-        if (bpf_skb_load_bytes(skb, l2 + 2, total, 2) < 0)
+        if (load(skb, l2 + 2, total, 2) < 0)
             return TC_ACT_OK;
         const __u32 stated = ((__u32)total[0] << 8) | total[1];
         if (stated >= 20 && stated < length)
@@ -82,7 +97,7 @@ int count_floods(struct __sk_buff *skb)
     __u32 dest_ip = 0;
     __u16 dest_port = 0;
 
-    if (length >= 20 && bpf_skb_load_bytes(skb, l2, ip, 20) == 0 && (ip[0] >> 4) == 4) {
+    if (length >= 20 && load(skb, l2, ip, 20) == 0 && (ip[0] >> 4) == 4) {
         __builtin_memcpy(&dest_ip, ip + 16, 4);
         // Every flag/offset bit but don't-fragment marks a fragment.
         fragment = ((ip[6] & 0xBF) | ip[7]) != 0;
@@ -95,7 +110,7 @@ int count_floods(struct __sk_buff *skb)
                     category = ICMP;
             } else if (ip[9] == 6) {
                 __u8 tcp[14];
-                if (remaining >= 20 && bpf_skb_load_bytes(skb, at, tcp, 14) == 0) {
+                if (remaining >= 20 && load(skb, at, tcp, 14) == 0) {
                     const __u8 flags = tcp[13] & 0x3F;
                     if (flags == 0x02)
                         category = SYN;
@@ -106,7 +121,7 @@ int count_floods(struct __sk_buff *skb)
                 }
             } else if (ip[9] == 17) {
                 __u8 udp[4];
-                if (remaining >= 8 && bpf_skb_load_bytes(skb, at, udp, 4) == 0) {
+                if (remaining >= 8 && load(skb, at, udp, 4) == 0) {
                     category = UDP;
                     __builtin_memcpy(&dest_port, udp + 2, 2);
                 }
@@ -119,7 +134,7 @@ int count_floods(struct __sk_buff *skb)
             payload = other ? payload : 0;
     }
 
-    const __u64 now = (fragment || category != NONE || other) ? bpf_ktime_get_ns() : 0;
+    const __u64 now = (fragment || category != NONE || other) ? bpf_jiffies64() : 0;
     const __u64 host_dest = dest_ip;
     const __u64 dest = host_dest | ((__u64)dest_port << 32);
 
