@@ -75,7 +75,8 @@ flood() {
   esac
 }
 
-printf '%-12s %-5s %9s %9s %8s %9s %12s %10s %12s\n' flood capture sent counted backlog-dr "Mpkt/s" "proc ms/Mpkt" "softirq" "bpf ns/pkt"
+printf '%-12s %-5s %9s %9s %8s %7s %12s %10s %12s %10s\n' flood capture sent counted drops "Mpkt/s" \
+  "proc ms/Mpkt" "softirq" "sender" "bpf ns/pkt"
 floods="monitor two-senders"
 command -v trafgen >/dev/null && floods="$floods trafgen"
 for kind in $floods; do
@@ -92,26 +93,32 @@ for kind in $floods; do
     read -r bpf_t0 bpf_c0 < <(prog_stats)
     s0=$(softirq); d0=$(backlog_drops); p0=0; [ -n "$pid" ] && p0=$(ticks "$pid")
     start=$(date +%s.%N)
-    sent=$(flood "$kind")
+    TIMEFORMAT='%U %S'
+    { time flood "$kind" >"$work/sent"; } 2>"$work/time"
     stop=$(date +%s.%N)
+    sent=$(cat "$work/sent")
+    sender=$(awk '{print ($1 + $2) * 1000}' "$work/time")
     s1=$(softirq); d1=$(backlog_drops); p1=0; [ -n "$pid" ] && p1=$(ticks "$pid")
     read -r bpf_t1 bpf_c1 < <(prog_stats)
     sysctl -qw kernel.bpf_stats_enabled="$stats_before"
     counted=-
     if [ -n "$pid" ]; then
       sleep 2.2   # the last second's counts reach the output
-      kill -INT "$pid"; wait "$pid"; pid=""
+      kill -TERM "$pid"; wait "$pid" || true; pid=""
       counted=$(grep -o '"udp": \[[0-9]*' "$work/out.jsonl" | awk -F'[' '{s += $2} END {print s + 0}')
     fi
     bpf=-
     [ "$capture" = ebpf ] && bpf=$(awk -v t=$((bpf_t1 - bpf_t0)) -v c=$((bpf_c1 - bpf_c0)) \
       'BEGIN{ if (c > 0) printf "%.1f", t / c; else print "-" }')
     awk -v k="$kind" -v c="$capture" -v sent="$sent" -v counted="$counted" -v dr=$((d1 - d0)) \
-        -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v hz="$hz" -v t0="$start" -v t1="$stop" -v bpf="$bpf" 'BEGIN{
+        -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v hz="$hz" -v t0="$start" -v t1="$stop" -v bpf="$bpf" \
+        -v snd="$sender" 'BEGIN{
       m = sent / 1e6
-      printf "%-12s %-5s %9d %9s %8d %9.2f %12.1f %10.1f %12s\n", k, c, sent, counted, dr, m / (t1 - t0),
-             p * 1000 / hz / m, s * 1000 / hz / m, bpf }'
+      printf "%-12s %-5s %9d %9s %8d %7.2f %12.1f %10.1f %12.1f %10s\n", k, c, sent, counted, dr, m / (t1 - t0),
+             p * 1000 / hz / m, s * 1000 / hz / m, snd / m, bpf }'
   done
 done
-echo "proc: the monitor's user+system CPU; softirq: the whole system's, both in ms per million packets sent."
+echo "proc: the monitor's user+system CPU; softirq: the whole system's; sender: the senders' user+system CPU,"
+echo "which holds the receive path too (veth delivers in the sender's softirq); all in ms per million sent."
+echo "drops: the kernel's backlog drops (before any capture hook); bpf: the program's run time per frame."
 echo "counted: UDP datagrams the monitor reported (its own ICMP replies are rate-limited away)."

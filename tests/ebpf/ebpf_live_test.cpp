@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 
 #include <memory>
@@ -159,6 +161,46 @@ TEST_F(EbpfLiveTest, BothBackendsCountAMixedFloodInBothDirectionsAlike) {
     EXPECT_EQ(ntohs(want[ATTACK_UDP].destPort), 6666);
     EXPECT_EQ(ntohl(want[ATTACK_ICMP].destIp), kToB);
     EXPECT_EQ(ebpfSum[kEbpfOtherSlot], other);
+}
+
+// On loopback each packet passes egress and ingress; libpcap keeps one copy,
+// and the counter must too.
+TEST_F(EbpfLiveTest, LoopbackCountsEachDatagramOnce) {
+    ASSERT_TRUE(NetnsPair::Sh("ip -n " + m_pair->a + " link set lo up"));
+    test::InNetns in(m_pair->a);
+    ASSERT_TRUE(in.Entered());
+    CEbpfBackend ebpf("127.0.0.1");
+    CPcapBackend pcap("127.0.0.1");
+    ASSERT_TRUE(ebpf.Start()) << ebpf.GetStatus().reason;
+    ASSERT_TRUE(pcap.Start());
+    ASSERT_TRUE(WaitFor([&] { return pcap.GetStatus().state == CaptureStatus::State::Capturing; }))
+        << pcap.GetStatus().reason;
+
+    // A bound receiver, so that no unreachable reply joins the count.
+    const int receiver = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int sender = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof to;
+    ASSERT_EQ(bind(receiver, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    ASSERT_EQ(getsockname(receiver, reinterpret_cast<sockaddr*>(&to), &length), 0);
+    constexpr uint64_t kDatagrams = 300;
+    const char payload[12] = {};
+    for (uint64_t i = 0; i < kDatagrams; ++i) {
+        ASSERT_EQ(sendto(sender, payload, sizeof payload, 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(sizeof payload));
+    }
+    ASSERT_TRUE(WaitFor([&] { return pcap.GetStatus().packetsSeen >= kDatagrams; }));
+    ASSERT_TRUE(WaitFor([&] { return ebpf.GetStatus().packetsSeen >= kDatagrams; }));
+    close(sender);
+    close(receiver);
+    pcap.Stop();
+    ebpf.Stop();
+    EXPECT_EQ(ebpf.GetStatus().packetsSeen, pcap.GetStatus().packetsSeen);
+    const CategoryCounters want = pcap.Take();
+    EXPECT_EQ(want[ATTACK_UDP].count, kDatagrams);
+    EXPECT_EQ(ebpf.Take(), want);
 }
 
 // Capabilities belong to each thread: a helper thread gives up CAP_BPF,

@@ -19,8 +19,12 @@ namespace {
 
 constexpr int kCapBpf = 39;  // newer than the headers of some systems
 
-// Bytes before the IPv4 header on this kind of device, as libpcap frames them.
-std::optional<uint32_t> LinkHeaderOf(const std::string& iface) {
+struct LinkKind {
+    uint32_t header;  // bytes before the IPv4 header, as libpcap frames them
+    bool loopback;
+};
+
+std::optional<LinkKind> LinkKindOf(const std::string& iface) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return std::nullopt;
@@ -34,13 +38,14 @@ std::optional<uint32_t> LinkHeaderOf(const std::string& iface) {
     }
     switch (request.ifr_hwaddr.sa_family) {
     case ARPHRD_ETHER:
+        return LinkKind{14, false};
     case ARPHRD_LOOPBACK:
-        return 14;
+        return LinkKind{14, true};
     case ARPHRD_NONE:
     case ARPHRD_TUNNEL:
     case ARPHRD_SIT:
     case 519:  // ARPHRD_RAWIP
-        return 0;
+        return LinkKind{0, false};
     default:
         return std::nullopt;
     }
@@ -76,20 +81,22 @@ bool CEbpfBackend::Start() {
         Fail(why);
         return false;
     }
-    const std::optional<uint32_t> linkHeader = LinkHeaderOf(*iface);
+    const std::optional<LinkKind> link = LinkKindOf(*iface);
     const int ifindex = static_cast<int>(if_nametoindex(iface->c_str()));
-    if (!linkHeader || ifindex == 0) {
+    if (!link || ifindex == 0) {
         Fail("the link type of " + *iface + " is not supported by the eBPF counter");
         return false;
     }
     CEbpfCounter::Options options;
-    options.linkHeader = *linkHeader;
+    options.linkHeader = link->header;
     std::unique_ptr<CEbpfCounter> counter = CEbpfCounter::Load(options, &why);
     if (!counter) {
         Fail(why);
         return false;
     }
-    if (!counter->Attach(ifindex, true, &why)) {
+    // On loopback every packet passes both directions; libpcap keeps the
+    // incoming copy only, and so does the counter.
+    if (!counter->Attach(ifindex, true, &why, link->loopback)) {
         Fail("cannot attach to " + *iface + ": " + why);
         return false;
     }
@@ -103,6 +110,10 @@ bool CEbpfBackend::Start() {
 void CEbpfBackend::Stop() noexcept {
     std::lock_guard lock(m_mutex);
     if (m_counter) {
+        // Counted before the stop still belongs to the next take.
+        if (!m_counter->ReadTallies(&m_final)) {
+            m_final = m_taken;
+        }
         m_counter.reset();  // detaches
         m_state = CaptureStatus::State::Ended;
     }
@@ -113,6 +124,17 @@ CEbpfCounter::Hook CEbpfBackend::AttachedBy() const noexcept {
     return m_counter ? m_counter->AttachedBy() : CEbpfCounter::Hook::None;
 }
 
+bool CEbpfBackend::Read(std::vector<vm_tally>* now) const {
+    if (m_counter) {
+        return m_counter->ReadTallies(now);
+    }
+    if (!m_final.empty()) {
+        *now = m_final;
+        return true;
+    }
+    return false;
+}
+
 CaptureStatus CEbpfBackend::GetStatus() const {
     std::lock_guard lock(m_mutex);
     CaptureStatus status;
@@ -120,7 +142,7 @@ CaptureStatus CEbpfBackend::GetStatus() const {
     status.state = m_state;
     status.reason = m_reason;
     std::vector<vm_tally> now;
-    if (m_counter && m_counter->ReadTallies(&now)) {
+    if (Read(&now)) {
         for (const vm_tally& t : now) {
             status.packetsSeen += t.datagrams;
         }
@@ -162,7 +184,7 @@ EbpfCounters CEbpfBackend::Difference(const std::vector<vm_tally>& before, const
 EbpfCounters CEbpfBackend::TakeAll() noexcept {
     std::lock_guard lock(m_mutex);
     std::vector<vm_tally> now;
-    if (!m_counter || !m_counter->ReadTallies(&now)) {
+    if (!Read(&now)) {
         return {};  // nothing read now: the next take gets the whole span
     }
     const EbpfCounters period = Difference(m_taken, now);

@@ -47,10 +47,12 @@ public:
 
 private:
     void Fail(std::string reason);
+    bool Read(std::vector<vm_tally>* now) const;  // with m_mutex held
 
     const std::string m_address;
     std::unique_ptr<CEbpfCounter> m_counter;
     std::vector<vm_tally> m_taken;  // the snapshot of the previous take
+    std::vector<vm_tally> m_final;  // read at the stop: what later takes and status see
     AttackCounter m_lastOther{};
     bool m_addressFailed = false;
     CaptureStatus::State m_state = CaptureStatus::State::NotStarted;

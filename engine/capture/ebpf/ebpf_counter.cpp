@@ -109,27 +109,31 @@ bool CEbpfCounter::TestRun(const uint8_t* frame, uint32_t size) {
 
 const vm_result& CEbpfCounter::LastResult() const noexcept { return m_skel->bss->last_result; }
 
-bool CEbpfCounter::Attach(int ifindex, bool allowTcx, std::string* why) {
+bool CEbpfCounter::Attach(int ifindex, bool allowTcx, std::string* why, bool ingressOnly) {
     Detach();
     m_ifindex = ifindex;
     // Whatever a crashed run left behind would count every packet twice.
     RemoveLegacyFilters(ifindex);
     if (allowTcx) {
         const int in = bpf_link_create(ProgramFd(), ifindex, static_cast<bpf_attach_type>(kTcxIngress), nullptr);
-        const int out = in >= 0 ? bpf_link_create(ProgramFd(), ifindex, static_cast<bpf_attach_type>(kTcxEgress), nullptr)
-                                : in;
+        const int out = in < 0 || ingressOnly
+                            ? in
+                            : bpf_link_create(ProgramFd(), ifindex, static_cast<bpf_attach_type>(kTcxEgress), nullptr);
         if (in >= 0 && out >= 0) {
             m_links[0] = in;
-            m_links[1] = out;
+            m_links[1] = ingressOnly ? -1 : out;
             m_hook = Hook::Tcx;
             return true;
         }
-        if (in >= 0) {
+        if (in >= 0 && !ingressOnly) {
             close(in);
         }
         // Older kernels: fall through to the TC filters.
     }
     for (const bool ingress : {true, false}) {
+        if (!ingress && ingressOnly) {
+            break;
+        }
         bpf_tc_hook hook = LegacyHook(ifindex, ingress);
         const int created = bpf_tc_hook_create(&hook);
         if (created != 0 && created != -EEXIST) {

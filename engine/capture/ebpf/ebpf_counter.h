@@ -30,9 +30,10 @@ public:
     CEbpfCounter(const CEbpfCounter&) = delete;
     CEbpfCounter& operator=(const CEbpfCounter&) = delete;
 
-    // Ingress and egress of `ifindex`. `allowTcx` false forces the legacy TC
-    // filters (older kernels; tests of the crash clean-up).
-    bool Attach(int ifindex, bool allowTcx, std::string* why);
+    // Ingress and egress of `ifindex`, or ingress alone (loopback, where
+    // libpcap skips the outgoing copy of each packet). `allowTcx` false forces
+    // the legacy TC filters (older kernels; tests of the crash clean-up).
+    bool Attach(int ifindex, bool allowTcx, std::string* why, bool ingressOnly = false);
     void Detach() noexcept;
     Hook AttachedBy() const noexcept { return m_hook; }
 
