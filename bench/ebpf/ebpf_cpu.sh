@@ -46,7 +46,7 @@ CONF
 
 softirq() { awk '/^cpu /{print $7}' /proc/stat; }
 backlog_drops() { local s=0 f; while read -r _ f _; do s=$((s + 16#$f)); done </proc/net/softnet_stat; echo $s; }
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{s += $1} END {print s}'; }  # all threads
 prog_stats() {  # run_time_ns run_cnt of the flood counter, summed over its instances
   bpftool prog show -j 2>/dev/null | python3 -c '
 import json, sys
@@ -66,8 +66,9 @@ flood() {
     two-senders)
       local half=$((packets / 2))
       ip netns exec "$b" "$build/bench/monitor/flood_sender" 10.216.0.1 9 20 "$half" >"$work/s1" &
+      local first=$!
       ip netns exec "$b" "$build/bench/monitor/flood_sender" 10.216.0.1 9 20 "$half" >"$work/s2"
-      wait
+      wait "$first"
       awk '{s += $2} END {print s}' "$work/s1" "$work/s2" ;;
     trafgen)
       ip netns exec "$b" trafgen -i "$work/udp.trafgen" -o "$vb" -n "$packets" -P 2 >"$work/tg" 2>&1
@@ -91,14 +92,14 @@ for kind in $floods; do
     fi
     [ "$capture" = ebpf ] && sysctl -qw kernel.bpf_stats_enabled=1
     read -r bpf_t0 bpf_c0 < <(prog_stats)
-    s0=$(softirq); d0=$(backlog_drops); p0=0; [ -n "$pid" ] && p0=$(ticks "$pid")
+    s0=$(softirq); d0=$(backlog_drops); p0=0; [ -n "$pid" ] && p0=$(cpu_ns "$pid")
     start=$(date +%s.%N)
     TIMEFORMAT='%U %S'
     { time flood "$kind" >"$work/sent"; } 2>"$work/time"
     stop=$(date +%s.%N)
     sent=$(cat "$work/sent")
     sender=$(awk '{print ($1 + $2) * 1000}' "$work/time")
-    s1=$(softirq); d1=$(backlog_drops); p1=0; [ -n "$pid" ] && p1=$(ticks "$pid")
+    s1=$(softirq); d1=$(backlog_drops); p1=0; [ -n "$pid" ] && p1=$(cpu_ns "$pid")
     read -r bpf_t1 bpf_c1 < <(prog_stats)
     sysctl -qw kernel.bpf_stats_enabled="$stats_before"
     counted=-
@@ -115,7 +116,7 @@ for kind in $floods; do
         -v snd="$sender" 'BEGIN{
       m = sent / 1e6
       printf "%-12s %-5s %9d %9s %8d %7.2f %12.1f %10.1f %12.1f %10s\n", k, c, sent, counted, dr, m / (t1 - t0),
-             p * 1000 / hz / m, s * 1000 / hz / m, snd / m, bpf }'
+             p / 1e6 / m, s * 1000 / hz / m, snd / m, bpf }'
   done
 done
 echo "proc: the monitor's user+system CPU; softirq: the whole system's; sender: the senders' user+system CPU,"

@@ -19,6 +19,7 @@ namespace {
 // tcx attach points (kernel 6.6+); the UAPI headers here predate them.
 constexpr int kTcxIngress = 46;
 constexpr int kTcxEgress = 47;
+constexpr uint32_t kTcxBefore = 1u << 3;  // BPF_F_BEFORE: ahead of the others
 // The legacy filter's fixed place, so that a leftover is found again.
 constexpr uint32_t kLegacyHandle = 0x564d;  // "VM"
 constexpr uint32_t kLegacyPriority = 0x564d;
@@ -115,7 +116,12 @@ bool CEbpfCounter::Attach(int ifindex, bool allowTcx, std::string* why, bool ing
     // Whatever a crashed run left behind would count every packet twice.
     RemoveLegacyFilters(ifindex);
     if (allowTcx) {
-        const int in = bpf_link_create(ProgramFd(), ifindex, static_cast<bpf_attach_type>(kTcxIngress), nullptr);
+        // libpcap sees an incoming packet before any TC program and an
+        // outgoing one after them all: the counter goes first on ingress and
+        // last on egress, so that another program's drop cannot tell them apart.
+        LIBBPF_OPTS(bpf_link_create_opts, first);
+        first.flags = kTcxBefore;
+        const int in = bpf_link_create(ProgramFd(), ifindex, static_cast<bpf_attach_type>(kTcxIngress), &first);
         const int out = in < 0 || ingressOnly
                             ? in
                             : bpf_link_create(ProgramFd(), ifindex, static_cast<bpf_attach_type>(kTcxEgress), nullptr);
