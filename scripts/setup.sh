@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 libcap2-bin tcpdump procps hping3
   clang libfuzzer-14-dev libclang-rt-14-dev
-  libbpf-dev bpftool
+  libbpf-dev bpftool netsniff-ng
   prometheus-cpp-dev prometheus
   poppler-utils fonts-droid-fallback fonts-dejavu-core
 )

@@ -6,14 +6,14 @@
 #include <chrono>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/app_directory.h"
 #include "app/commands/commands.h"
 #include "app/commands/headless_output.h"
-#include "engine/attack_accumulators.h"
-#include "engine/capture/capture_worker.h"
+#include "engine/capture/capture_backend.h"
 #include "engine/census/census.h"
 #include "engine/monitor/traffic_monitor.h"
 #include "engine/net/main_address.h"
@@ -29,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 struct HeadlessOptions {
     std::string address;
     bool json = false;
+    CaptureKind capture = CaptureKind::Pcap;
     // Test seam: a shorter minute. The program's minute is 60 s.
     int minuteSeconds = 60;
 };
@@ -39,6 +40,13 @@ std::optional<HeadlessOptions> ParseOptions(const std::vector<std::string>& args
         const std::string& a = args[i];
         if (a == "--json") {
             options.json = true;
+        } else if (a == "--capture" && i + 1 < args.size()) {
+            const std::optional<CaptureKind> kind = ParseCaptureKind(args[++i]);
+            if (!kind) {
+                std::cerr << "vellmark: --capture takes pcap or ebpf\n";
+                return std::nullopt;
+            }
+            options.capture = *kind;
         } else if (a == "--address" && i + 1 < args.size()) {
             options.address = args[++i];
         } else if (a == "--minute-seconds" && i + 1 < args.size()) {
@@ -54,7 +62,7 @@ std::optional<HeadlessOptions> ParseOptions(const std::vector<std::string>& args
             }
         } else {
             std::cerr << "vellmark: unknown or incomplete option '" << a << "'\n"
-                      << "usage: vellmark --headless [--address A] [--json]\n";
+                      << "usage: vellmark --headless [--address A] [--json] [--capture pcap|ebpf]\n";
             return std::nullopt;
         }
     }
@@ -122,12 +130,10 @@ int RunHeadless(const std::vector<std::string>& args) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    CAttackAccumulators accumulators;
-    CCaptureWorker capture(accumulators, address);
-
     CTcpTableBuffer tableBuffer;
     CTrafficMonitor::Dependencies deps;
-    deps.takeAccumulators = [&accumulators] { return accumulators.Take(); };
+    std::unique_ptr<ICaptureBackend> capture;
+    deps.takeAccumulators = [&capture] { return capture->Take(); };
     deps.census = [&tableBuffer, &address](CTrafficMonitor::PortCounts& counts) {
         CountListeningPortConnections(tableBuffer, counts, kTcpTableSizeHint, address);
     };
@@ -135,11 +141,14 @@ int RunHeadless(const std::vector<std::string>& args) {
     deps.showError = [](const std::string& text) { std::cerr << "Error: " << text << '\n'; };
     CTrafficMonitor monitor(std::move(deps));
 
-    if (!capture.StartCapture()) {
-        std::cerr << "vellmark: capture is not running: the capture thread could not be created\n";
+    std::string captureNotice;
+    capture = StartCaptureBackend(options.capture, address, &captureNotice);
+    if (!captureNotice.empty()) {
+        std::cerr << "vellmark: " << captureNotice << '\n';
     }
     monitor.LoadThresholds();
-    std::cerr << "vellmark: watching " << address << '\n';
+    std::cerr << "vellmark: watching " << address << " (capture: "
+              << CaptureKindName(capture->GetStatus().backend) << ")\n";
 
     bool captureReported = false;
     bool censusReported = false;
@@ -160,7 +169,7 @@ int RunHeadless(const std::vector<std::string>& args) {
             std::cout << FormatSecondLine(monitor, Now(), options.json) << std::endl;
             nextSecond += std::chrono::seconds(1);
 
-            const CaptureStatus status = capture.GetStatus();
+            const CaptureStatus status = capture->GetStatus();
             if (!captureReported && !status.reason.empty()) {
                 std::cerr << "vellmark: capture is not running: " << status.reason << '\n';
                 captureReported = true;
@@ -180,7 +189,7 @@ int RunHeadless(const std::vector<std::string>& args) {
                 std::cerr << "vellmark: " << monitor.FailedInserts()
                           << " minute rows were not stored:\n" << monitor.LastInsertError();
             }
-            const uint64_t drops = capture.GetStatus().kernelDrops;
+            const uint64_t drops = capture->GetStatus().kernelDrops;
             if (drops > dropsReported) {
                 std::cerr << "vellmark: the kernel dropped " << drops - dropsReported
                           << " packets before capture could read them; the rates shown are short by at least that\n";
@@ -189,7 +198,7 @@ int RunHeadless(const std::vector<std::string>& args) {
         }
     }
 
-    capture.Stop();
+    capture->Stop();
     return 0;
 }
 

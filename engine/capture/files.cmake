@@ -19,3 +19,12 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(PCAP REQUIRED IMPORTED_TARGET libpcap)
 find_package(Threads REQUIRED)
 target_link_libraries(vellmark_engine PUBLIC PkgConfig::PCAP Threads::Threads)
+
+# The capture backends behind one interface: libpcap, or counting in the kernel.
+target_sources(vellmark_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/capture_backend.h
+  ${CMAKE_CURRENT_LIST_DIR}/capture_backend.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pcap_backend.h
+  ${CMAKE_CURRENT_LIST_DIR}/pcap_backend.cpp
+)
+include(${CMAKE_CURRENT_LIST_DIR}/ebpf/files.cmake)
