@@ -14,8 +14,9 @@ std::optional<CaptureKind> ParseCaptureKind(std::string_view name);
 const char* CaptureKindName(CaptureKind kind);
 
 // One running capture with its accumulators. Take keeps the hand-off's
-// contract: exactly what was counted since the previous Take, and each
-// destination belongs to a datagram counted in that period.
+// contract: exactly what was counted since the previous Take (the five
+// categories and other traffic), and each destination belongs to a datagram
+// counted in that period.
 class ICaptureBackend {
 public:
     virtual ~ICaptureBackend() = default;
@@ -23,7 +24,7 @@ public:
     virtual bool Start() = 0;
     virtual void Stop() noexcept = 0;
     virtual CaptureStatus GetStatus() const = 0;
-    virtual CategoryCounters Take() noexcept = 0;
+    virtual TakenCounters Take() noexcept = 0;
 };
 
 // Starts the capture asked for on the interface holding `address`. An eBPF

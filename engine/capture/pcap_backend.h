@@ -14,7 +14,7 @@ public:
     bool Start() override;
     void Stop() noexcept override { m_worker.Stop(); }
     CaptureStatus GetStatus() const override { return m_worker.GetStatus(); }
-    CategoryCounters Take() noexcept override { return m_accum.Take(); }
+    TakenCounters Take() noexcept override { return m_accum.Take(); }
 
 private:
     CAttackAccumulators m_accum;  // before the worker, which writes into it

@@ -142,7 +142,7 @@ TEST_F(EbpfDetachTest, LegacyFilterLeftByACrashIsReplacedAtTheNextStart) {
         ASSERT_TRUE(sender.Send(0x0800, test::Tcp(0x02, 80)));
     }
     ASSERT_TRUE(WaitFor([&] { return backend.GetStatus().packetsSeen >= kSyns; }));
-    EXPECT_EQ(backend.Take()[ATTACK_SYN].count, kSyns);
+    EXPECT_EQ(backend.Take().categories[ATTACK_SYN].count, kSyns);
     backend.Stop();
     EXPECT_TRUE(Clean());
 }

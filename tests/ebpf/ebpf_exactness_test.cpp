@@ -287,11 +287,12 @@ TEST_F(EbpfExactness, CountersMatchTheAccumulatorsPeriodByPeriod) {
         ASSERT_TRUE(ethernet->Counter().ReadTallies(&now));
         const EbpfCounters got = CEbpfBackend::Difference(before, now);
         before = now;
-        const CategoryCounters want = accum.Take();
-        for (size_t s = 0; s < want.size(); ++s) {
-            EXPECT_EQ(got[s], want[s]) << "period " << period << " category " << s;
+        const TakenCounters want = accum.Take();
+        for (size_t s = 0; s < want.categories.size(); ++s) {
+            EXPECT_EQ(got[s], want.categories[s]) << "period " << period << " category " << s;
         }
         EXPECT_EQ(got[kEbpfOtherSlot], other) << "period " << period;
+        EXPECT_EQ(want.other, other) << "period " << period;
     }
 }
 

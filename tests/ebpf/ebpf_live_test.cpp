@@ -152,7 +152,8 @@ TEST_F(EbpfLiveTest, BothBackendsCountAMixedFloodInBothDirectionsAlike) {
 
     EXPECT_EQ(pcap.GetStatus().packetsSeen, sent);
     EXPECT_EQ(pcap.GetStatus().kernelDrops, 0u);
-    const CategoryCounters want = pcap.Take();
+    const TakenCounters taken = pcap.Take();
+    const CategoryCounters& want = taken.categories;
     for (size_t s = 0; s < want.size(); ++s) {
         EXPECT_EQ(ebpfSum[s], want[s]) << "category " << s;
         EXPECT_GT(want[s].count, kRounds) << "category " << s;
@@ -161,6 +162,7 @@ TEST_F(EbpfLiveTest, BothBackendsCountAMixedFloodInBothDirectionsAlike) {
     EXPECT_EQ(ntohs(want[ATTACK_UDP].destPort), 6666);
     EXPECT_EQ(ntohl(want[ATTACK_ICMP].destIp), kToB);
     EXPECT_EQ(ebpfSum[kEbpfOtherSlot], other);
+    EXPECT_EQ(taken.other, other);  // the C++ classifier's other traffic agrees
 }
 
 // On loopback each packet passes egress and ingress; libpcap keeps one copy,
@@ -198,8 +200,8 @@ TEST_F(EbpfLiveTest, LoopbackCountsEachDatagramOnce) {
     pcap.Stop();
     ebpf.Stop();
     EXPECT_EQ(ebpf.GetStatus().packetsSeen, pcap.GetStatus().packetsSeen);
-    const CategoryCounters want = pcap.Take();
-    EXPECT_EQ(want[ATTACK_UDP].count, kDatagrams);
+    const TakenCounters want = pcap.Take();
+    EXPECT_EQ(want.categories[ATTACK_UDP].count, kDatagrams);
     EXPECT_EQ(ebpf.Take(), want);
 }
 

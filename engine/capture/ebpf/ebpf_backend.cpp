@@ -189,17 +189,17 @@ EbpfCounters CEbpfBackend::TakeAll() noexcept {
     }
     const EbpfCounters period = Difference(m_taken, now);
     m_taken = std::move(now);
-    m_lastOther = period[kEbpfOtherSlot];
     return period;
 }
 
-CategoryCounters CEbpfBackend::Take() noexcept {
+TakenCounters CEbpfBackend::Take() noexcept {
     const EbpfCounters all = TakeAll();
-    CategoryCounters counted{};
-    for (size_t i = 0; i < counted.size(); ++i) {
-        counted[i] = all[i];
+    TakenCounters taken{};
+    for (size_t i = 0; i < taken.categories.size(); ++i) {
+        taken.categories[i] = all[i];
     }
-    return counted;
+    taken.other = all[kEbpfOtherSlot];
+    return taken;
 }
 
 }  // namespace vellmark

@@ -31,13 +31,11 @@ public:
     bool Start() override;
     void Stop() noexcept override;
     CaptureStatus GetStatus() const override;
-    CategoryCounters Take() noexcept override;
+    TakenCounters Take() noexcept override;
 
-    // Take with the "other" slot as well; Take drops it. The counts since
-    // the previous take of either kind.
+    // The six slots as the kernel counts them. The counts since the previous
+    // take of either kind.
     EbpfCounters TakeAll() noexcept;
-    // The "other" counts of the last Take.
-    AttackCounter LastOther() const noexcept { return m_lastOther; }
     // The interface could not be found: libpcap would fail the same way.
     bool FailedOnAddress() const noexcept { return m_addressFailed; }
     CEbpfCounter::Hook AttachedBy() const noexcept;
@@ -53,7 +51,6 @@ private:
     std::unique_ptr<CEbpfCounter> m_counter;
     std::vector<vm_tally> m_taken;  // the snapshot of the previous take
     std::vector<vm_tally> m_final;  // read at the stop: what later takes and status see
-    AttackCounter m_lastOther{};
     bool m_addressFailed = false;
     CaptureStatus::State m_state = CaptureStatus::State::NotStarted;
 
