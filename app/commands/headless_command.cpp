@@ -12,12 +12,12 @@
 #include "app/app_directory.h"
 #include "app/commands/commands.h"
 #include "app/commands/headless_output.h"
-#include "engine/attack_accumulators.h"
-#include "engine/capture/capture_worker.h"
 #include "engine/census/census.h"
-#include "engine/monitor/traffic_monitor.h"
+#include "engine/lock/instance_locks.h"
+#include "engine/monitor/monitor_session.h"
 #include "engine/net/main_address.h"
 #include "store/ado_database.h"
+#include "store/connection_string.h"
 #include "store/statements.h"
 
 namespace vellmark::cli {
@@ -109,8 +109,22 @@ int RunHeadless(const std::vector<std::string>& args) {
 
     // Start as the application does: the program's directory, the database beside it.
     const std::string directory = GetAppDirectory();
+    const std::string connection = ApplicationConnectionString(directory);
+    // One monitor per database, or every minute would be stored twice. Held
+    // until the process ends, after the database has closed.
+    const std::string databaseFile = DatabaseFileFromConnectionString(connection);
+    const CFileLock databaseLock = AcquireDatabaseLock(databaseFile);
+    if (databaseLock.GetState() == CFileLock::State::kRefused) {
+        std::cerr << "vellmark: another Vellmark monitor already writes to " << databaseFile
+                  << "; stop it first, or run this one from a directory with a database of its own\n";
+        return 1;
+    }
+    if (!databaseLock.Held()) {
+        std::cerr << "vellmark: " << databaseLock.Why()
+                  << "; a second monitor on the same database would not be noticed\n";
+    }
     CADODatabase database;
-    if (!database.Open(ApplicationConnectionString(directory))) {
+    if (!database.Open(connection)) {
         std::cerr << "打开数据库失败！\n" << database.GetLastErrorString();
     }
 
@@ -122,20 +136,14 @@ int RunHeadless(const std::vector<std::string>& args) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    CAttackAccumulators accumulators;
-    CCaptureWorker capture(accumulators, address);
+    CMonitorSession::Options sessionOptions;
+    sessionOptions.address = address;
+    sessionOptions.database = &database;
+    sessionOptions.showError = [](const std::string& text) { std::cerr << "Error: " << text << '\n'; };
+    CMonitorSession session(std::move(sessionOptions));
+    CTrafficMonitor& monitor = session.Monitor();
 
-    CTcpTableBuffer tableBuffer;
-    CTrafficMonitor::Dependencies deps;
-    deps.takeAccumulators = [&accumulators] { return accumulators.Take(); };
-    deps.census = [&tableBuffer, &address](CTrafficMonitor::PortCounts& counts) {
-        CountListeningPortConnections(tableBuffer, counts, kTcpTableSizeHint, address);
-    };
-    deps.database = &database;
-    deps.showError = [](const std::string& text) { std::cerr << "Error: " << text << '\n'; };
-    CTrafficMonitor monitor(std::move(deps));
-
-    if (!capture.StartCapture()) {
+    if (!session.StartCapture()) {
         std::cerr << "vellmark: capture is not running: the capture thread could not be created\n";
     }
     monitor.LoadThresholds();
@@ -155,24 +163,23 @@ int RunHeadless(const std::vector<std::string>& args) {
             break;  // the minute in progress is not written
         }
         if (deadline == nextSecond) {
-            monitor.UpdateRates();
-            monitor.UpdatePortCensus();
+            session.Second();
             std::cout << FormatSecondLine(monitor, Now(), options.json) << std::endl;
             nextSecond += std::chrono::seconds(1);
 
-            const CaptureStatus status = capture.GetStatus();
+            const CaptureStatus status = session.GetCaptureStatus();
             if (!captureReported && !status.reason.empty()) {
                 std::cerr << "vellmark: capture is not running: " << status.reason << '\n';
                 captureReported = true;
             }
-            if (!censusReported && !tableBuffer.LastError().empty()) {
-                std::cerr << "vellmark: cannot read the TCP connection table: " << tableBuffer.LastError()
+            if (!censusReported && !session.CensusError().empty()) {
+                std::cerr << "vellmark: cannot read the TCP connection table: " << session.CensusError()
                           << '\n';
                 censusReported = true;
             }
         }
         if (deadline == nextMinute || Clock::now() >= nextMinute) {
-            monitor.WriteMinuteSummary();
+            session.Minute();
             std::cout << FormatMinuteLine(monitor, Now(), options.json) << std::endl;
             nextMinute += minute;
 
@@ -180,7 +187,7 @@ int RunHeadless(const std::vector<std::string>& args) {
                 std::cerr << "vellmark: " << monitor.FailedInserts()
                           << " minute rows were not stored:\n" << monitor.LastInsertError();
             }
-            const uint64_t drops = capture.GetStatus().kernelDrops;
+            const uint64_t drops = session.GetCaptureStatus().kernelDrops;
             if (drops > dropsReported) {
                 std::cerr << "vellmark: the kernel dropped " << drops - dropsReported
                           << " packets before capture could read them; the rates shown are short by at least that\n";
@@ -189,7 +196,7 @@ int RunHeadless(const std::vector<std::string>& args) {
         }
     }
 
-    capture.Stop();
+    session.StopCapture();
     return 0;
 }
 
