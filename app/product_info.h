@@ -8,7 +8,7 @@ inline constexpr const char* kProductName = "Vellmark";
 inline constexpr const char* kVersionText = "Vellmark Version 1.1";
 inline constexpr const char* kMakerName = "The Vellmark project";
 inline constexpr const char* kWebAddress = "https://vellmark.example.org/";
-inline constexpr const char* kRightsNotice = "Copyright (C) 2026 the Vellmark project";
+inline constexpr const char* kRightsNotice = "© 2026 The Vellmark project";
 // The footer of the monitor window: the maker's name and web address.
 inline constexpr const char* kFooterText = "The Vellmark project  vellmark.example.org";
 
