@@ -15,9 +15,11 @@
 #include "app/commands/headless_output.h"
 #include "engine/capture/capture_backend.h"
 #include "engine/census/census.h"
-#include "engine/monitor/traffic_monitor.h"
+#include "engine/lock/instance_locks.h"
+#include "engine/monitor/monitor_session.h"
 #include "engine/net/main_address.h"
 #include "store/ado_database.h"
+#include "store/connection_string.h"
 #include "store/statements.h"
 
 namespace vellmark::cli {
@@ -117,8 +119,22 @@ int RunHeadless(const std::vector<std::string>& args) {
 
     // Start as the application does: the program's directory, the database beside it.
     const std::string directory = GetAppDirectory();
+    const std::string connection = ApplicationConnectionString(directory);
+    // One monitor per database, or every minute would be stored twice. Held
+    // until the process ends, after the database has closed.
+    const std::string databaseFile = DatabaseFileFromConnectionString(connection);
+    const CFileLock databaseLock = AcquireDatabaseLock(databaseFile);
+    if (databaseLock.GetState() == CFileLock::State::kRefused) {
+        std::cerr << "vellmark: another Vellmark monitor already writes to " << databaseFile
+                  << "; stop it first, or run this one from a directory with a database of its own\n";
+        return 1;
+    }
+    if (!databaseLock.Held()) {
+        std::cerr << "vellmark: " << databaseLock.Why()
+                  << "; a second monitor on the same database would not be noticed\n";
+    }
     CADODatabase database;
-    if (!database.Open(ApplicationConnectionString(directory))) {
+    if (!database.Open(connection)) {
         std::cerr << "打开数据库失败！\n" << database.GetLastErrorString();
     }
 
@@ -130,25 +146,21 @@ int RunHeadless(const std::vector<std::string>& args) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    CTcpTableBuffer tableBuffer;
-    CTrafficMonitor::Dependencies deps;
-    std::unique_ptr<ICaptureBackend> capture;
-    deps.takeAccumulators = [&capture] { return capture->Take(); };
-    deps.census = [&tableBuffer, &address](CTrafficMonitor::PortCounts& counts) {
-        CountListeningPortConnections(tableBuffer, counts, kTcpTableSizeHint, address);
-    };
-    deps.database = &database;
-    deps.showError = [](const std::string& text) { std::cerr << "Error: " << text << '\n'; };
-    CTrafficMonitor monitor(std::move(deps));
+    CMonitorSession::Options sessionOptions;
+    sessionOptions.address = address;
+    sessionOptions.capture = options.capture;
+    sessionOptions.database = &database;
+    sessionOptions.showError = [](const std::string& text) { std::cerr << "Error: " << text << '\n'; };
+    CMonitorSession session(std::move(sessionOptions));
+    CTrafficMonitor& monitor = session.Monitor();
 
-    std::string captureNotice;
-    capture = StartCaptureBackend(options.capture, address, &captureNotice);
-    if (!captureNotice.empty()) {
-        std::cerr << "vellmark: " << captureNotice << '\n';
+    session.StartCapture();
+    if (!session.CaptureNotice().empty()) {
+        std::cerr << "vellmark: " << session.CaptureNotice() << '\n';
     }
     monitor.LoadThresholds();
     std::cerr << "vellmark: watching " << address << " (capture: "
-              << CaptureKindName(capture->GetStatus().backend) << ")\n";
+              << CaptureKindName(session.GetCaptureStatus().backend) << ")\n";
 
     bool captureReported = false;
     bool censusReported = false;
@@ -164,24 +176,23 @@ int RunHeadless(const std::vector<std::string>& args) {
             break;  // the minute in progress is not written
         }
         if (deadline == nextSecond) {
-            monitor.UpdateRates();
-            monitor.UpdatePortCensus();
+            session.Second();
             std::cout << FormatSecondLine(monitor, Now(), options.json) << std::endl;
             nextSecond += std::chrono::seconds(1);
 
-            const CaptureStatus status = capture->GetStatus();
+            const CaptureStatus status = session.GetCaptureStatus();
             if (!captureReported && !status.reason.empty()) {
                 std::cerr << "vellmark: capture is not running: " << status.reason << '\n';
                 captureReported = true;
             }
-            if (!censusReported && !tableBuffer.LastError().empty()) {
-                std::cerr << "vellmark: cannot read the TCP connection table: " << tableBuffer.LastError()
+            if (!censusReported && !session.CensusError().empty()) {
+                std::cerr << "vellmark: cannot read the TCP connection table: " << session.CensusError()
                           << '\n';
                 censusReported = true;
             }
         }
         if (deadline == nextMinute || Clock::now() >= nextMinute) {
-            monitor.WriteMinuteSummary();
+            session.Minute();
             std::cout << FormatMinuteLine(monitor, Now(), options.json) << std::endl;
             nextMinute += minute;
 
@@ -189,7 +200,7 @@ int RunHeadless(const std::vector<std::string>& args) {
                 std::cerr << "vellmark: " << monitor.FailedInserts()
                           << " minute rows were not stored:\n" << monitor.LastInsertError();
             }
-            const uint64_t drops = capture->GetStatus().kernelDrops;
+            const uint64_t drops = session.GetCaptureStatus().kernelDrops;
             if (drops > dropsReported) {
                 std::cerr << "vellmark: the kernel dropped " << drops - dropsReported
                           << " packets before capture could read them; the rates shown are short by at least that\n";
@@ -198,7 +209,7 @@ int RunHeadless(const std::vector<std::string>& args) {
         }
     }
 
-    capture->Stop();
+    session.StopCapture();
     return 0;
 }
 

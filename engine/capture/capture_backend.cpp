@@ -32,8 +32,11 @@ std::optional<CaptureKind> ParseCaptureKind(std::string_view name) {
 const char* CaptureKindName(CaptureKind kind) { return kind == CaptureKind::Ebpf ? "ebpf" : "pcap"; }
 
 std::unique_ptr<ICaptureBackend> StartCaptureBackend(CaptureKind kind, const std::string& address,
-                                                     std::string* notice) {
+                                                     std::string* notice, bool* started) {
     notice->clear();
+    if (started != nullptr) {
+        *started = true;
+    }
     if (kind == CaptureKind::Ebpf) {
         if (!HasEbpfPrivileges()) {
             *notice = "the ebpf capture needs CAP_BPF and CAP_NET_ADMIN: grant them with `setcap "
@@ -52,6 +55,9 @@ std::unique_ptr<ICaptureBackend> StartCaptureBackend(CaptureKind kind, const std
     if (!pcap->Start()) {
         *notice += std::string(notice->empty() ? "" : "\n") +
                    "capture is not running: the capture thread could not be created";
+        if (started != nullptr) {
+            *started = false;
+        }
     }
     return pcap;
 }

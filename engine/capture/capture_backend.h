@@ -30,7 +30,8 @@ public:
 // Starts the capture asked for on the interface holding `address`. An eBPF
 // capture that cannot run here (privilege, kernel) gives way to libpcap; then
 // `notice` says why and how to grant what is missing, else it stays empty.
+// `started` (optional) is false when not even the libpcap thread could be made.
 std::unique_ptr<ICaptureBackend> StartCaptureBackend(CaptureKind kind, const std::string& address,
-                                                     std::string* notice);
+                                                     std::string* notice, bool* started = nullptr);
 
 }  // namespace vellmark

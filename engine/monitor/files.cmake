@@ -8,3 +8,7 @@ target_sources(vellmark_engine PRIVATE
 )
 # Minute rows and thresholds live in the statistics store.
 target_link_libraries(vellmark_engine PUBLIC vellmark_store)
+# One monitor's wiring (accumulators, capture, census, steps), owned by both front ends.
+target_sources(vellmark_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/monitor_session.h ${CMAKE_CURRENT_LIST_DIR}/monitor_session.cpp
+)
