@@ -9,6 +9,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string>
 
@@ -41,6 +43,25 @@ inline int ConnectTcp(const std::string& host, uint16_t port) {
     return fd;
 }
 
+// The body of a "Transfer-Encoding: chunked" answer, joined.
+inline std::string Dechunked(const std::string& chunked) {
+    std::string body;
+    size_t at = 0;
+    for (;;) {
+        const size_t eol = chunked.find("\r\n", at);
+        if (eol == std::string::npos) {
+            break;
+        }
+        const size_t size = std::stoul(chunked.substr(at, eol - at), nullptr, 16);
+        if (size == 0 || eol + 2 + size > chunked.size()) {
+            break;
+        }
+        body += chunked.substr(eol + 2, size);
+        at = eol + 2 + size + 2;
+    }
+    return body;
+}
+
 inline HttpReply HttpExchange(const std::string& host, uint16_t port, const std::string& request) {
     HttpReply reply;
     const int fd = ConnectTcp(host, port);
@@ -60,7 +81,13 @@ inline HttpReply HttpExchange(const std::string& host, uint16_t port, const std:
         reply.status = std::stoi(answer.substr(9, 3));
         const size_t bodyAt = answer.find("\r\n\r\n");
         if (bodyAt != std::string::npos) {
+            std::string head = answer.substr(0, bodyAt);
+            std::transform(head.begin(), head.end(), head.begin(),
+                           [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
             reply.body = answer.substr(bodyAt + 4);
+            if (head.find("transfer-encoding: chunked") != std::string::npos) {
+                reply.body = Dechunked(reply.body);
+            }
         }
     }
     return reply;
