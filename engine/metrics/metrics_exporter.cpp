@@ -22,7 +22,12 @@ int OnlyGetMetrics(mg_connection* connection) {
         std::strcmp(request->request_method, "GET") == 0 && std::strcmp(request->local_uri, "/metrics") == 0) {
         return 0;
     }
-    mg_send_http_error(connection, 404, "%s", "Not Found");
+    // Written here rather than with mg_send_http_error, whose Date header
+    // comes from gmtime(): not safe on several server threads at once.
+    static constexpr char kNotFound[] =
+        "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 10\r\n"
+        "Connection: close\r\n\r\nNot Found\n";
+    mg_write(connection, kNotFound, sizeof kNotFound - 1);
     return 404;
 }
 
