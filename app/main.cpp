@@ -21,6 +21,8 @@ constexpr std::string_view kUsage =
     "                        monitor without windows: print each second's rates\n"
     "                        and grades and each minute's figures, and store the\n"
     "                        minute peaks (A defaults to the main address)\n"
+    "      --metrics ADDRESS:PORT\n"
+    "                        also serve Prometheus metrics at GET /metrics there\n"
     "  --replay FILE         classify a pcap or pcapng file, print JSON lines\n"
     "  --list-ports ADDRESS  count the connections on each listening TCP port\n"
     "  --history FROM TO [--pdf FILE]\n"

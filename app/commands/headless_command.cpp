@@ -16,6 +16,7 @@
 #include "engine/capture/capture_backend.h"
 #include "engine/census/census.h"
 #include "engine/lock/instance_locks.h"
+#include "engine/metrics/metrics_exporter.h"
 #include "engine/monitor/monitor_session.h"
 #include "engine/net/main_address.h"
 #include "store/ado_database.h"
@@ -34,6 +35,8 @@ struct HeadlessOptions {
     CaptureKind capture = CaptureKind::Pcap;
     // Test seam: a shorter minute. The program's minute is 60 s.
     int minuteSeconds = 60;
+    // Where to serve Prometheus metrics; nowhere unless asked.
+    std::optional<MetricsEndpoint> metrics;
 };
 
 std::optional<HeadlessOptions> ParseOptions(const std::vector<std::string>& args) {
@@ -51,6 +54,13 @@ std::optional<HeadlessOptions> ParseOptions(const std::vector<std::string>& args
             options.capture = *kind;
         } else if (a == "--address" && i + 1 < args.size()) {
             options.address = args[++i];
+        } else if (a == "--metrics" && i + 1 < args.size()) {
+            options.metrics = ParseMetricsEndpoint(args[++i]);
+            if (!options.metrics) {
+                std::cerr << "vellmark: --metrics needs ADDRESS:PORT (IPv4, or [IPv6]:PORT), not '" << args[i]
+                          << "'\n";
+                return std::nullopt;
+            }
         } else if (a == "--minute-seconds" && i + 1 < args.size()) {
             try {
                 size_t used = 0;
@@ -64,7 +74,8 @@ std::optional<HeadlessOptions> ParseOptions(const std::vector<std::string>& args
             }
         } else {
             std::cerr << "vellmark: unknown or incomplete option '" << a << "'\n"
-                      << "usage: vellmark --headless [--address A] [--json] [--capture pcap|ebpf]\n";
+                      << "usage: vellmark --headless [--address A] [--json] [--capture pcap|ebpf]"
+                         " [--metrics ADDRESS:PORT]\n";
             return std::nullopt;
         }
     }
@@ -146,6 +157,18 @@ int RunHeadless(const std::vector<std::string>& args) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    // After the signal mask: the server's threads must not take the stop signals either.
+    std::unique_ptr<CMetricsExporter> metrics;
+    if (options.metrics) {
+        std::string why;
+        metrics = CMetricsExporter::Start(*options.metrics, address, &why);
+        if (!metrics) {
+            std::cerr << "vellmark: " << why << '\n';
+            return 2;
+        }
+        std::cerr << "vellmark: metrics at " << metrics->Url() << '\n';
+    }
+
     CMonitorSession::Options sessionOptions;
     sessionOptions.address = address;
     sessionOptions.capture = options.capture;
@@ -181,6 +204,9 @@ int RunHeadless(const std::vector<std::string>& args) {
             nextSecond += std::chrono::seconds(1);
 
             const CaptureStatus status = session.GetCaptureStatus();
+            if (metrics) {
+                metrics->RecordSecond(monitor, status);
+            }
             if (!captureReported && !status.reason.empty()) {
                 std::cerr << "vellmark: capture is not running: " << status.reason << '\n';
                 captureReported = true;
@@ -194,6 +220,9 @@ int RunHeadless(const std::vector<std::string>& args) {
         if (deadline == nextMinute || Clock::now() >= nextMinute) {
             session.Minute();
             std::cout << FormatMinuteLine(monitor, Now(), options.json) << std::endl;
+            if (metrics) {
+                metrics->RecordMinute(monitor, database.IsOpen());
+            }
             nextMinute += minute;
 
             if (monitor.FailedInserts() > 0) {
