@@ -12,9 +12,13 @@
 #include "app/product_info.h"
 #include "app/windows/about_dlg.h"
 #include "app/windows/app_icon.h"
+#include "app/app_directory.h"
 #include "app/windows/hyper_link.h"
+#include "app/windows/tcpconn_dlg.h"
 #include "app/windows/threshold_changed_event.h"
+#include "app/windows/threshold_setting_dlg.h"
 #include "chart/line_chart_ctrl.h"
+#include "report/history_dialog.h"
 
 namespace vellmark {
 
@@ -92,11 +96,20 @@ void CvellmarkDlg::DoDataExchange() {
     m_linkHome->setAlignment(Qt::AlignCenter);
     du.Place(m_linkHome, 7, 291, 386, 8);
 
-    // Their windows come from other parts of the program; until those are in,
-    // the buttons stay disabled rather than do nothing.
-    AddButton(this, du, QStringLiteral("TCP连接监控"), "1025", 23, 274)->setEnabled(false);
-    AddButton(this, du, QStringLiteral("历史数据查看"), "1009", 175, 274)->setEnabled(false);
-    AddButton(this, du, QStringLiteral("阀值设置"), "1010", 323, 274)->setEnabled(false);
+    connect(AddButton(this, du, QStringLiteral("TCP连接监控"), "1025", 23, 274), &QPushButton::clicked, this,
+            &CvellmarkDlg::OnBnClickedTcpMonitor);
+    connect(AddButton(this, du, QStringLiteral("历史数据查看"), "1009", 175, 274), &QPushButton::clicked, this,
+            &CvellmarkDlg::OnBnClickedHistory);
+    connect(AddButton(this, du, QStringLiteral("阀值设置"), "1010", 323, 274), &QPushButton::clicked, this,
+            &CvellmarkDlg::OnBnClickedThreshold);
+
+    // Other traffic sits on the rate list's frame line, apart from the six
+    // rows: it is shown and graded, never stored or charted.
+    m_other = AddLabel(this, du, QString(), "other", 150, 6, 238, 9);
+    m_other->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_other->setToolTip(QStringLiteral(
+        "IPv4 datagrams in none of the five categories (SYN-ACK, RST, FIN, data, GRE, ESP, ...) in the last "
+        "second, graded with the packet thresholds. Not stored and not part of the chart."));
 
     AddLabel(this, du, QStringLiteral("每分钟最大报文频率："), nullptr, 11, 259, 70, 8);
     m_minuteMax = AddLabel(this, du, QStringLiteral("0"), "1026", 86, 259, 44, 8);
@@ -192,6 +205,7 @@ void CvellmarkDlg::OnInitDialog() {
     m_chart->SetRefreshInterval(1000);
     m_chart->StartRefresh();
 
+    ShowOther();
     ShowStatus();
 }
 
@@ -202,6 +216,7 @@ void CvellmarkDlg::OnTimer(int nIDEvent) {
     if (nIDEvent == TIMER_RATES) {
         m_session->Second();
         ShowRates();
+        ShowOther();
         ShowStatus();
     } else if (nIDEvent == TIMER_MINUTE) {
         m_session->Minute();
@@ -220,6 +235,17 @@ void CvellmarkDlg::ShowRates() {
                 item->setText(text);
             }
         }
+    }
+}
+
+void CvellmarkDlg::ShowOther() {
+    const CTrafficMonitor& monitor = m_session->Monitor();
+    const QString text = QStringLiteral("%1：%2  %3")
+                             .arg(QString::fromStdString(monitor.OtherText(0)),
+                                  QString::fromStdString(monitor.OtherText(1)),
+                                  QString::fromStdString(monitor.OtherText(2)));
+    if (m_other->text() != text) {
+        m_other->setText(text);
     }
 }
 
@@ -245,6 +271,24 @@ void CvellmarkDlg::OnSysCommand(int nID) {
         CAboutDlg about;
         about.exec();
     }
+}
+
+// The three windows run modally over this one; its timers keep firing.
+void CvellmarkDlg::OnBnClickedTcpMonitor() {
+    CTcpconnDlg dlg(this);
+    dlg.m_strIpAddress = m_strIpAddress;
+    dlg.exec();
+}
+
+void CvellmarkDlg::OnBnClickedHistory() {
+    report::CHistroyDialog dlg(m_pDatabase, QString::fromStdString(GetAppDirectory()), this);
+    dlg.exec();
+}
+
+// This window receives WM_THRESHOLD_CHANGED from the dialog, as its parent.
+void CvellmarkDlg::OnBnClickedThreshold() {
+    CThreshHoldSettingDlg dlg(m_pDatabase, this);
+    dlg.exec();
 }
 
 void CvellmarkDlg::OnThresholdChanged() {

@@ -53,6 +53,9 @@ public:
     void OnTimer(int nIDEvent);
     void OnSysCommand(int nID);
     void OnThresholdChanged();
+    void OnBnClickedTcpMonitor();
+    void OnBnClickedHistory();
+    void OnBnClickedThreshold();
 
     // Null before the window first shows.
     CMonitorSession* Session() { return m_session.get(); }
@@ -71,6 +74,7 @@ private:
     void ShowRates();
     void ShowMinute();
     void ShowStatus();
+    void ShowOther();
 
     CADODatabase* m_pDatabase;
     QIcon m_hIcon;
@@ -86,6 +90,7 @@ private:
     QLabel* m_minuteAverage = nullptr;
     QLabel* m_minutePorts = nullptr;
     QLabel* m_status = nullptr;
+    QLabel* m_other = nullptr;  // traffic in none of the five categories
     QAction* m_aboutAction = nullptr;
     QTimer m_timerRates;
     QTimer m_timerMinute;

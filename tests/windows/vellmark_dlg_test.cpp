@@ -4,6 +4,7 @@
 // About entry.
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
@@ -12,9 +13,12 @@
 #include "app/gui/message_boxes.h"
 #include "app/windows/about_dlg.h"
 #include "app/windows/hyper_link.h"
+#include "app/windows/tcpconn_dlg.h"
 #include "app/windows/threshold_changed_event.h"
+#include "app/windows/threshold_setting_dlg.h"
 #include "app/windows/vellmark_dlg.h"
 #include "chart/line_chart_ctrl.h"
+#include "report/history_dialog.h"
 #include "store/ado_database.h"
 #include "store/statements.h"
 #include "tests/support/temp_database.h"
@@ -38,12 +42,12 @@ struct ScriptedWindow {
         window->m_strIpAddress = "10.0.0.5";
         vellmark::MonitorSeams seams;
         seams.takeAccumulators = [this] {
-            CategoryCounters c{};
+            TakenCounters c{};
             if (!seconds.empty()) {
                 c = seconds.front();
                 seconds.pop_front();
             }
-            return TakenCounters{c, {}};
+            return c;
         };
         seams.census = [this](CTrafficMonitor::PortCounts& counts) { counts = ports; };
         seams.clock = [this] { return now++; };
@@ -52,10 +56,11 @@ struct ScriptedWindow {
     }
     ~ScriptedWindow() { window->close(); }
 
-    void Tick(uint32_t syn, uint32_t udp) {
-        CategoryCounters c{};
-        c[vellmark::ATTACK_SYN].count = syn;
-        c[vellmark::ATTACK_UDP].count = udp;
+    void Tick(uint32_t syn, uint32_t udp, uint32_t other = 0) {
+        TakenCounters c{};
+        c.categories[vellmark::ATTACK_SYN].count = syn;
+        c.categories[vellmark::ATTACK_UDP].count = udp;
+        c.other.count = other;
         seconds.push_back(c);
         window->OnTimer(CvellmarkDlg::TIMER_RATES);
     }
@@ -68,7 +73,7 @@ struct ScriptedWindow {
 
     vellmark::test::TempDir dir;
     vellmark::CADODatabase database;
-    std::deque<CategoryCounters> seconds;
+    std::deque<TakenCounters> seconds;
     CTrafficMonitor::PortCounts ports;
     int64_t now = 1352970307;
     std::unique_ptr<CvellmarkDlg> window;
@@ -105,9 +110,8 @@ private slots:
         for (const char* id : {"1026", "1027", "1029"}) {
             QCOMPARE(w.Label(id), QStringLiteral("0"));
         }
-        // Their windows are not part of this program yet: disabled, not dead.
         for (const char* id : {"1025", "1009", "1010"}) {
-            QVERIFY(!d.findChild<QPushButton*>(QString::fromLatin1(id))->isEnabled());
+            QVERIFY(d.findChild<QPushButton*>(QString::fromLatin1(id))->isEnabled());
         }
         auto* link = d.findChild<vellmark::CHyperLink*>(QStringLiteral("1002"));
         QVERIFY(link != nullptr);
@@ -144,6 +148,52 @@ private slots:
         QCOMPARE(w.Label("1027"), QString::number((20050 + 500) / 60));
         QCOMPARE(w.Label("1029"), QStringLiteral("250"));
         QCOMPARE(w.window->StatusText(), QString());
+        QVERIFY(MessageBoxes::History().empty());
+    }
+
+    void otherTrafficIsShownApartFromTheSixRows() {
+        ScriptedWindow w;
+        w.Tick(50, 0, 500);
+        QCOMPARE(w.Label("other"), QStringLiteral("其他流量：500  轻度攻击"));
+        QCOMPARE(w.Cell(0, 1), QStringLiteral("50"));  // the six rows leave it out
+        w.window->OnTimer(CvellmarkDlg::TIMER_MINUTE);
+        QCOMPARE(w.Label("1026"), QStringLiteral("50"));  // and so do the minute figures
+        w.Tick(0, 0, 0);
+        QCOMPARE(w.Label("other"), QStringLiteral("其他流量：0  正常状态"));
+    }
+
+    // Each button runs its window modally over the monitor, whose timers go on.
+    void buttonsOpenTheirWindows() {
+        ScriptedWindow w;
+        QString tcpAddress;
+        vellmark::test::WhenModal<vellmark::CTcpconnDlg>([&](vellmark::CTcpconnDlg* dlg) {
+            tcpAddress = QString::fromStdString(dlg->m_strIpAddress);
+            dlg->reject();
+        });
+        QTest::mouseClick(w.window->findChild<QPushButton*>(QStringLiteral("1025")), Qt::LeftButton);
+        QCOMPARE(tcpAddress, QStringLiteral("10.0.0.5"));
+
+        bool historyShown = false;
+        vellmark::test::WhenModal<vellmark::report::CHistroyDialog>([&](vellmark::report::CHistroyDialog* dlg) {
+            historyShown = true;
+            dlg->reject();
+        });
+        QTest::mouseClick(w.window->findChild<QPushButton*>(QStringLiteral("1009")), Qt::LeftButton);
+        QVERIFY(historyShown);
+        MessageBoxes::ClearHistory();  // no report template beside the test program
+
+        // The settings dialog stores and notifies this window, which reloads.
+        w.Tick(500, 0);
+        QCOMPARE(w.Cell(0, 2), QStringLiteral("轻度攻击"));
+        vellmark::test::WhenModal<vellmark::CThreshHoldSettingDlg>([&](vellmark::CThreshHoldSettingDlg* dlg) {
+            QCOMPARE(dlg->ThresholdReceiver(), static_cast<QObject*>(w.window.get()));
+            auto* first = dlg->findChild<QLineEdit*>(QStringLiteral("1024"));
+            first->setText(QStringLiteral("1000"));
+            QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
+        });
+        QTest::mouseClick(w.window->findChild<QPushButton*>(QStringLiteral("1010")), Qt::LeftButton);
+        w.Tick(500, 0);
+        QCOMPARE(w.Cell(0, 2), QStringLiteral("正常状态"));
         QVERIFY(MessageBoxes::History().empty());
     }
 
