@@ -15,6 +15,7 @@
 #include "engine/attack_accumulators.h"
 #include "engine/capture/capture_worker.h"
 #include "engine/census/census.h"
+#include "engine/monitor/storage_notice.h"
 #include "engine/monitor/traffic_monitor.h"
 #include "engine/net/main_address.h"
 #include "store/ado_database.h"
@@ -113,6 +114,8 @@ int RunHeadless(const std::vector<std::string>& args) {
     if (!database.Open(ApplicationConnectionString(directory))) {
         std::cerr << "打开数据库失败！\n" << database.GetLastErrorString();
     }
+    std::cerr << CStorageNotice::AtOpen(database);
+    CStorageNotice storageNotice;
 
     // Stop signals are taken by sigtimedwait below; blocked before the capture
     // thread starts so that it inherits the mask and never receives them.
@@ -176,10 +179,7 @@ int RunHeadless(const std::vector<std::string>& args) {
             std::cout << FormatMinuteLine(monitor, Now(), options.json) << std::endl;
             nextMinute += minute;
 
-            if (monitor.FailedInserts() > 0) {
-                std::cerr << "vellmark: " << monitor.FailedInserts()
-                          << " minute rows were not stored:\n" << monitor.LastInsertError();
-            }
+            std::cerr << storageNotice.AfterMinute(monitor);
             const uint64_t drops = capture.GetStatus().kernelDrops;
             if (drops > dropsReported) {
                 std::cerr << "vellmark: the kernel dropped " << drops - dropsReported
