@@ -9,7 +9,10 @@ namespace vellmark {
 // The schema version this program makes and writes, kept in the file's
 // PRAGMA user_version. Files made before versioning read 0. The schema script
 // (store/schema/statis.sql) sets this number for a new file; the steps below
-// bring an older file up to it in place.
+// bring an older file up to it in place. Both run them: the build (through
+// vellmark_upgrade_database, on the statis.mdb beside the program) and the
+// program, whenever it opens a file it may write, so a file copied in from
+// an older install is upgraded too. A read-only file is read as it is.
 inline constexpr int kSchemaVersion = 1;
 
 // One step: the SQL that takes a file from version `to` - 1 to `to`.
