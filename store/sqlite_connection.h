@@ -46,7 +46,6 @@ public:
     const std::string& ReadOnlyReason() const { return m_readOnlyReason; }
     // The schema versions before and after the last Open's upgrade.
     SchemaUpgrade LastUpgrade() const { return m_upgrade; }
-    sqlite3* Handle() const { return m_db; }
 
     // Changes at every Open and Close.
     uint64_t Session() const { return m_session; }
