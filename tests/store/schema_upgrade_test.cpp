@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "store/ado_database.h"
 #include "store/delivered_thresholds.h"
@@ -215,6 +216,32 @@ TEST(ProgramOpen, UpgradesAnOlderFileAndKeepsItsData) {
     ASSERT_TRUE(database.Open(ApplicationConnectionString(dir.Str()))) << database.GetLastErrorString();
     EXPECT_FALSE(database.IsReadOnly());
     database.Close();
+    EXPECT_EQ(QueryText(file, "PRAGMA user_version"), std::to_string(kSchemaVersion) + "\n");
+    EXPECT_EQ(QueryText(file, kRows), rows);
+}
+
+// Several programs (or the build and a program) opening one older file at
+// once: each step runs once, every Open succeeds.
+TEST(ProgramOpen, SimultaneousUpgradesAgree) {
+    test::TempDir dir;
+    const fs::path file = dir.Path() / kDatabaseFileName;
+    MakeVersion0(file);
+    AddUserData(file);
+    const std::string rows = QueryText(file, kRows);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 4; ++i) {
+        const pid_t child = fork();
+        if (child == 0) {
+            CADODatabase database;
+            std::_Exit(database.Open(ApplicationConnectionString(dir.Str())) ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
     EXPECT_EQ(QueryText(file, "PRAGMA user_version"), std::to_string(kSchemaVersion) + "\n");
     EXPECT_EQ(QueryText(file, kRows), rows);
 }
