@@ -49,6 +49,42 @@ bool CADODatabase::Execute(const std::string& statement) {
     }
 }
 
+bool CADODatabase::BeginTrans() {
+    try {
+        m_pConnection->ExecRaw("BEGIN IMMEDIATE");
+        return true;
+    } catch (const CComError& error) {
+        RecordError(error);
+        return false;
+    }
+}
+
+bool CADODatabase::CommitTrans() {
+    try {
+        m_pConnection->ExecRaw("COMMIT");
+        return true;
+    } catch (const CComError& error) {
+        RecordError(error);
+        return false;
+    }
+}
+
+bool CADODatabase::RollbackTrans() {
+    try {
+        if (m_pConnection->InTransaction()) {
+            m_pConnection->ExecRaw("ROLLBACK");
+        }
+        return true;
+    } catch (const CComError& error) {
+        RecordError(error);
+        return false;
+    }
+}
+
+bool CADODatabase::IsReadOnly() const { return IsOpen() && !m_pConnection->ReadOnlyReason().empty(); }
+
+std::string CADODatabase::ReadOnlyReason() const { return IsOpen() ? m_pConnection->ReadOnlyReason() : std::string(); }
+
 void CADODatabase::RecordError(const CComError& error) {
     m_dwLastError = error.Error();
     m_strErrorDescription = error.Description();

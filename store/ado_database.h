@@ -30,6 +30,19 @@ public:
     // Runs one statement (Jet dialect) and discards any rows it gives.
     bool Execute(const std::string& statement);
 
+    // A transaction over several Execute calls, as the Connection's
+    // BeginTrans/CommitTrans/RollbackTrans. False after an error, recorded.
+    // RollbackTrans is harmless when SQLite already rolled back (a full disk).
+    bool BeginTrans();
+    bool CommitTrans();
+    bool RollbackTrans();
+
+    // An open file that can be read but not written (a read-only install):
+    // thresholds and history are read, every write fails. The reason names
+    // the file or folder and the system's words, for the operator.
+    bool IsReadOnly() const;
+    std::string ReadOnlyReason() const;
+
     // "Connection String = ...\nCADODataBase Error\n\tCode = ..." of the last failure.
     const std::string& GetLastErrorString() const { return m_strLastError; }
     const std::string& GetErrorDescription() const { return m_strErrorDescription; }

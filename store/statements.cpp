@@ -1,5 +1,7 @@
 #include "store/statements.h"
 
+#include "store/connection_string.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -46,12 +48,13 @@ std::string DateTimeValue(std::string value) {
 }  // namespace
 
 std::string ApplicationConnectionString(const std::string& directory) {
-    return "Driver={Microsoft Access Driver (*.mdb)};Dbq=" + directory + "/" + kDatabaseFileName + ";" +
+    return "Driver={Microsoft Access Driver (*.mdb)};Dbq=" + OdbcValue(directory + "/" + kDatabaseFileName) + ";" +
            "Uid=;Pwd=;";
 }
 
 std::string ReportConnectionString(const std::string& directory) {
-    return "Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Data Source=" + directory + "/" + kDatabaseFileName + ";";
+    return "Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Data Source=" + OleDbValue(directory + "/" + kDatabaseFileName) +
+           ";";
 }
 
 std::string SelectThresholdsStatement() { return "select * from DDosThreshold"; }

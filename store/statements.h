@@ -11,7 +11,8 @@ inline constexpr const char kDatabaseFileName[] = "statis.mdb";
 // The two connection strings, as the old Access driver and Jet provider wrote
 // them; `directory` is the program's directory without a trailing separator
 // and joins the file name with "/". The access layer reads the file from
-// their Dbq= and Data Source= parts.
+// their Dbq= and Data Source= parts; a path holding ';', '\\' or outer blanks
+// is wrapped (braces, quotes) so that it names its own file.
 std::string ApplicationConnectionString(const std::string& directory);
 std::string ReportConnectionString(const std::string& directory);
 

@@ -18,6 +18,7 @@
 #include "engine/lock/instance_locks.h"
 #include "engine/metrics/metrics_exporter.h"
 #include "engine/monitor/monitor_session.h"
+#include "engine/monitor/storage_notice.h"
 #include "engine/net/main_address.h"
 #include "store/ado_database.h"
 #include "store/connection_string.h"
@@ -148,6 +149,8 @@ int RunHeadless(const std::vector<std::string>& args) {
     if (!database.Open(connection)) {
         std::cerr << "打开数据库失败！\n" << database.GetLastErrorString();
     }
+    std::cerr << CStorageNotice::AtOpen(database);
+    CStorageNotice storageNotice;
 
     // Stop signals are taken by sigtimedwait below; blocked before the capture
     // thread starts so that it inherits the mask and never receives them.
@@ -225,10 +228,7 @@ int RunHeadless(const std::vector<std::string>& args) {
             }
             nextMinute += minute;
 
-            if (monitor.FailedInserts() > 0) {
-                std::cerr << "vellmark: " << monitor.FailedInserts()
-                          << " minute rows were not stored:\n" << monitor.LastInsertError();
-            }
+            std::cerr << storageNotice.AfterMinute(monitor);
             const uint64_t drops = session.GetCaptureStatus().kernelDrops;
             if (drops > dropsReported) {
                 std::cerr << "vellmark: the kernel dropped " << drops - dropsReported

@@ -70,8 +70,9 @@ CaptureStatus CMonitorSession::GetCaptureStatus() const {
 std::string CMonitorSession::CensusError() const { return m_tableBuffer.LastError(); }
 
 std::string CMonitorSession::HealthText() const {
+    const bool readOnly = m_options.database != nullptr && m_options.database->IsReadOnly();
     return FormatHealthText(GetCaptureStatus(), !m_options.takeAccumulators, m_captureThreadFailed, m_refusedRows,
-                            m_lastRefusal);
+                            m_lastRefusal, readOnly ? m_options.database->ReadOnlyReason() : std::string());
 }
 
 namespace {
@@ -104,8 +105,12 @@ void Append(std::string& text, const std::string& sentence) {
 }  // namespace
 
 std::string FormatHealthText(const CaptureStatus& capture, bool captureExpected, bool threadFailed,
-                             int refusedRows, const std::string& lastRefusal) {
+                             int refusedRows, const std::string& lastRefusal, const std::string& readOnlyReason) {
     std::string text;
+    if (!readOnlyReason.empty()) {
+        Append(text, "Minute rows cannot be stored: the database can be read but not written (" +
+                         OneLine(readOnlyReason) + ").");
+    }
     if (threadFailed) {
         Append(text, "Capture is not running: the capture thread could not be created. Close this window "
                      "and start the monitor again.");

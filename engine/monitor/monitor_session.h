@@ -85,7 +85,9 @@ private:
 
 // The health text from its parts, for the window's status line and the tests.
 // `threadFailed`: the capture thread could not be created at all.
+// `readOnlyReason`: why the database cannot be written; empty when it can.
 std::string FormatHealthText(const CaptureStatus& capture, bool captureExpected, bool threadFailed,
-                             int refusedRows, const std::string& lastRefusal);
+                             int refusedRows, const std::string& lastRefusal,
+                             const std::string& readOnlyReason = {});
 
 }  // namespace vellmark

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/delivered_thresholds.h"
+
 namespace vellmark {
 
 class CADODatabase;
@@ -17,8 +19,8 @@ class CADODatabase;
 inline constexpr size_t kThresholdCount = 6;
 using ThresholdValues = std::array<int32_t, kThresholdCount>;
 
-// What "restore defaults" stores, IDs 1 to 6.
-inline constexpr ThresholdValues kDefaultThresholds{100, 1000, 10000, 100, 200, 300};
+// What "restore defaults" stores, IDs 1 to 6: the delivered values.
+inline constexpr ThresholdValues kDefaultThresholds = kDeliveredThresholds;
 
 // A field's text as a signed 32-bit integer, read the way the old dialog data
 // exchange read "%d": optional blanks, an optional sign, decimal digits,

@@ -5,11 +5,14 @@
 #include <ctime>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "engine/monitor/attack_time.h"
 #include "store/ado_database.h"
 #include "store/ado_recordset.h"
 #include "store/com_error.h"
+#include "store/delivered_thresholds.h"
+#include "store/minute_rows.h"
 #include "store/statements.h"
 
 namespace vellmark {
@@ -41,6 +44,11 @@ CTrafficMonitor::CTrafficMonitor(Dependencies dependencies) : m_deps(std::move(d
         m_rows[static_cast<size_t>(row)][0] = kRowLabels[static_cast<size_t>(row)];
     }
     m_otherTexts[0] = kOtherLabel;
+    // Until the file's own are read (or when it has none): the delivered values.
+    for (size_t i = 0; i < 3; ++i) {
+        m_packetThreshold[i] = kDeliveredThresholds[i];
+        m_portThreshold[i] = kDeliveredThresholds[i + 3];
+    }
 }
 
 CTrafficMonitor::~CTrafficMonitor() {
@@ -166,23 +174,25 @@ void CTrafficMonitor::WriteMinuteSummary() {
 
     m_failedInserts = 0;
     m_lastInsertError.clear();
+    m_storedRows = 0;
     try {
         if (m_deps.database != nullptr && m_deps.database->IsOpen()) {
+            std::vector<MinuteRow> rows;
             for (size_t i = 0; i < m_peak.size(); ++i) {
                 const AttackCounter& peak = m_peak[i];
                 if (peak.count == 0) {
                     continue;
                 }
-                const std::string statement = InsertAttackStaticsStatement(
-                    static_cast<int32_t>(i + 1), static_cast<int32_t>(peak.count),
-                    static_cast<int32_t>(peak.bytes), DottedAddress(peak.destIp),
-                    static_cast<int32_t>(ntohs(peak.destPort)), FormatAttackTime(peak.time));
-                // One refused row must not keep the others out.
-                if (!m_deps.database->Execute(statement)) {
-                    ++m_failedInserts;
-                    m_lastInsertError = m_deps.database->GetLastErrorString();
-                }
+                rows.push_back({static_cast<int32_t>(i + 1), static_cast<int32_t>(peak.count),
+                                static_cast<int32_t>(peak.bytes), DottedAddress(peak.destIp),
+                                static_cast<int32_t>(ntohs(peak.destPort)), FormatAttackTime(peak.time)});
             }
+            // The minute's rows go in whole or not at all.
+            const MinuteStoreResult result = StoreMinuteRows(*m_deps.database, rows);
+            m_storedRows = result.stored;
+            m_failedInserts = result.refused;
+            m_lastInsertError = result.reason;
+            m_refusedRowsTotal += result.refused;
         }
     } catch (const CComError& e) {
         m_deps.showError(e.ErrorMessage());

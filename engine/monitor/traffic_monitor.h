@@ -81,10 +81,14 @@ public:
     const ThresholdSet& PacketThresholds() const { return m_packetThreshold; }
     const ThresholdSet& PortThresholds() const { return m_portThreshold; }
 
-    // Inserts of the last minute that the database refused, with the reason
-    // of the last one. The window shows nothing for them; the command line does.
+    // Rows of the last minute that the database refused (a minute is stored
+    // whole or not at all), with the reason. The window shows nothing for
+    // them; the command line does.
     int FailedInserts() const { return m_failedInserts; }
     const std::string& LastInsertError() const { return m_lastInsertError; }
+    // Rows of the last minute stored, and rows refused since the start.
+    int StoredRows() const { return m_storedRows; }
+    int64_t RefusedRowsTotal() const { return m_refusedRowsTotal; }
 
 private:
     Dependencies m_deps;
@@ -112,6 +116,8 @@ private:
 
     int m_failedInserts = 0;
     std::string m_lastInsertError;
+    int m_storedRows = 0;
+    int64_t m_refusedRowsTotal = 0;
 };
 
 }  // namespace vellmark

@@ -1,6 +1,9 @@
 -- The statistics database delivered beside the program as statis.mdb.
 -- The program never creates tables or the threshold and category rows: they
--- are all made here, at build time.
+-- are all made here, at build time, and only where no statis.mdb exists.
+-- An existing file is never remade: a schema change is a new step in
+-- store/schema_migrations.cpp, which upgrades it in place, and the same
+-- change here with the new version number below.
 
 -- Readers (the history report) keep working while the monitor appends rows.
 -- WAL mode is stored in the file, so every connection gets it.
@@ -43,5 +46,8 @@ INSERT INTO AttackType (ID, AttackDescription) VALUES
   (3, '碎片攻击'),
   (4, 'UDP攻击'),
   (5, 'ICMP攻击');
+
+-- The schema version (kSchemaVersion in store/schema_migrations.h).
+PRAGMA user_version = 1;
 
 COMMIT;

@@ -247,25 +247,35 @@ TEST(MinuteStep, QuietOrClosedDatabaseWritesNothingButStillResets) {
     EXPECT_TRUE(db.Rows().empty());
 }
 
-TEST(MinuteStep, ARefusedInsertDoesNotKeepTheOthersOut) {
+// A minute goes in whole or not at all: a refused row keeps its minute out,
+// counted with the reason, and the next minute is stored again.
+TEST(MinuteStep, ARefusedRowKeepsItsWholeMinuteOut) {
     DeliveredDatabase db;
     db.Sql("CREATE TRIGGER refuse_syn BEFORE INSERT ON AttackStatics WHEN NEW.AttackID = 1 "
            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     MonitorHarness h(&db.Db());
     CategoryCounters c{};
-    c[ATTACK_SYN] = Counter(10, 600, "10.0.0.1", 80);
     c[ATTACK_ICMP] = Counter(5, 320, "10.0.0.1");
+    c[ATTACK_SYN] = Counter(10, 600, "10.0.0.1", 80);
     h.Second(c);
     h.monitor->WriteMinuteSummary();
+    EXPECT_TRUE(db.Rows().empty());
+    EXPECT_EQ(h.monitor->FailedInserts(), 3);
+    EXPECT_EQ(h.monitor->StoredRows(), 0);
+    EXPECT_NE(h.monitor->LastInsertError().find("refused"), std::string::npos);
+    EXPECT_TRUE(h.errors.empty());  // the window shows no box for refused rows
 
+    c[ATTACK_SYN] = {};
+    h.Second(c);
+    h.monitor->WriteMinuteSummary();
     std::vector<int32_t> ids;
     for (const auto& row : db.Rows()) {
         ids.push_back(std::get<0>(row));
     }
     EXPECT_EQ(ids, (std::vector<int32_t>{5, 6}));
-    EXPECT_EQ(h.monitor->FailedInserts(), 1);
-    EXPECT_NE(h.monitor->LastInsertError().find("refused"), std::string::npos);
-    EXPECT_TRUE(h.errors.empty());  // the window shows no box for a single refused row
+    EXPECT_EQ(h.monitor->FailedInserts(), 0);
+    EXPECT_EQ(h.monitor->StoredRows(), 2);
+    EXPECT_EQ(h.monitor->RefusedRowsTotal(), 3);
 }
 
 TEST(Thresholds, LoadReadsEachIdAndKeepsThoseWithoutRows) {
@@ -281,22 +291,29 @@ TEST(Thresholds, LoadReadsEachIdAndKeepsThoseWithoutRows) {
            "UPDATE DDosThreshold SET ThresholdValue = -1 WHERE ID = 1;");
     MonitorHarness h(&db.Db());
     h.monitor->LoadThresholds();
-    EXPECT_EQ(h.monitor->PacketThresholds(), (ThresholdSet{-1, 0, 10000}));
-    EXPECT_EQ(h.monitor->PortThresholds(), (ThresholdSet{100, 0, 300}));
+    EXPECT_EQ(h.monitor->PacketThresholds(), (ThresholdSet{-1, 1000, 10000}));
+    EXPECT_EQ(h.monitor->PortThresholds(), (ThresholdSet{100, 200, 300}));
 
     h.SecondWithTotal(5000);  // below 4294967295: normal
     EXPECT_EQ(h.monitor->RowText(ATTACK_SYN, 2), "正常状态");
 }
 
-TEST(Thresholds, WithoutTableEverythingIsSevere) {
+// Without rows (or without a database) the delivered values grade, not 0,
+// which would make every reading a severe attack.
+TEST(Thresholds, WithoutRowsTheDeliveredValuesGrade) {
     DeliveredDatabase db;
     db.Sql("DELETE FROM DDosThreshold;");
-    MonitorHarness h(&db.Db());
-    h.monitor->LoadThresholds();
-    h.Second({});
-    EXPECT_EQ(h.monitor->RowText(ATTACK_SYN, 2), "严重攻击");
-    EXPECT_EQ(h.monitor->RowText(CTrafficMonitor::kPortRow, 2), "严重攻击");
-    EXPECT_TRUE(h.errors.empty());
+    MonitorHarness withEmptyTable(&db.Db());
+    MonitorHarness withoutDatabase;
+    for (MonitorHarness* h : {&withEmptyTable, &withoutDatabase}) {
+        h->monitor->LoadThresholds();
+        EXPECT_EQ(h->monitor->PacketThresholds(), (ThresholdSet{100, 1000, 10000}));
+        EXPECT_EQ(h->monitor->PortThresholds(), (ThresholdSet{100, 200, 300}));
+        h->Second({});
+        EXPECT_EQ(h->monitor->RowText(ATTACK_SYN, 2), "正常状态");
+        EXPECT_EQ(h->monitor->RowText(CTrafficMonitor::kPortRow, 2), "正常状态");
+        EXPECT_TRUE(h->errors.empty());
+    }
 }
 
 }  // namespace

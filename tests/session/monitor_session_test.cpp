@@ -70,6 +70,7 @@ TEST(MonitorSession, HealthTextNamesEachProblem) {
         int refused;
         const char* lastRefusal;
         const char* text;
+        const char* readOnly = "";
     } const cases[] = {
         {"all well", ok, true, false, 0, "", ""},
         {"a test feeds the counts", failed, false, false, 0, "", ""},
@@ -87,10 +88,16 @@ TEST(MonitorSession, HealthTextNamesEachProblem) {
         {"drops and refused rows", dropping, true, false, 3, "disk I/O error\n\tCode = 10",
          "The kernel dropped 42 packets before capture could read them; the rates shown are short by at "
          "least that.\nThe database refused 3 minute rows; the last reason: disk I/O error Code = 10"},
+        {"read-only database", ok, true, false, 2, "attempt to write a readonly database",
+         "Minute rows cannot be stored: the database can be read but not written (/opt/v/statis.mdb: "
+         "Read-only file system).\nThe database refused 2 minute rows; the last reason: attempt to write a "
+         "readonly database",
+         "/opt/v/statis.mdb: Read-only file system"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FormatHealthText(c.capture, c.expected, c.threadFailed, c.refused, c.lastRefusal), c.text);
+        EXPECT_EQ(FormatHealthText(c.capture, c.expected, c.threadFailed, c.refused, c.lastRefusal, c.readOnly),
+                  c.text);
     }
 }
 

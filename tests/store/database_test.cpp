@@ -77,46 +77,70 @@ TEST(DatabaseOpen, NoFileInConnectionString) {
     EXPECT_EQ(database.GetConnectionString(), "Driver={Microsoft Access Driver (*.mdb)};Uid=;Pwd=;");
 }
 
-// Runs Open as an unprivileged user (root writes any file) in a child
-// process. Exit status: 200 when Open succeeded, 201 when the user could not
-// be changed, else the SQLite code of the recorded error.
-[[noreturn]] void OpenAsNobodyAndExit(const std::string& directory) {
+// Opens the database as an unprivileged user (root writes any file) in a
+// child process, reads it and tries to write it. Exits 0 when the file opened
+// for reading only: thresholds and rows read, the insert refused, the reason
+// given; else a number above 0 and the reason on stderr.
+[[noreturn]] void ReadOnlyOpenAsNobodyAndExit(const std::string& directory) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-        std::_Exit(201);
+        std::fprintf(stderr, "cannot become nobody\n");
+        std::_Exit(1);
     }
+    const auto fail = [](int code, const std::string& why) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        std::_Exit(code);
+    };
     CADODatabase database;
-    if (database.Open(ApplicationConnectionString(directory))) {
-        std::_Exit(200);
+    if (!database.Open(ApplicationConnectionString(directory))) {
+        fail(2, "Open refused it: " + database.GetLastErrorString());
     }
-    std::_Exit(static_cast<int>(database.GetLastError() & 0xFFu));
+    if (!database.IsReadOnly() || database.ReadOnlyReason().find("cannot be written") == std::string::npos) {
+        fail(3, "not read-only: '" + database.ReadOnlyReason() + "'");
+    }
+    if (CountRows(database, "AttackStatics") != 1) {
+        fail(4, "the history row cannot be read");
+    }
+    CADORecordset set(&database);
+    int32_t value = 0;
+    if (!set.Open("select ThresholdValue from DDosThreshold where ID = 2") ||
+        !set.GetFieldValue("ThresholdValue", value) || value != 4321) {
+        fail(5, "the changed threshold cannot be read");
+    }
+    set.Close();
+    if (database.Execute(InsertAttackStaticsStatement(4, 1, 1, "10.0.0.1", 9, "2026-1-1 0:0:0"))) {
+        fail(6, "an insert into a read-only file succeeded");
+    }
+    std::_Exit(0);
 }
 
-bool OpenRefused(int status) {
-    return WIFEXITED(status) && WEXITSTATUS(status) != 200 && WEXITSTATUS(status) != 201;
-}
-
-// A file the program may not write would lose every appended row without a
-// word, so Open refuses it.
-TEST(DatabaseOpenDeathTest, ReadOnlyFile) {
+// A read-only install is opened for reading: its thresholds and history are
+// read, every write is refused and the reason is there to say so.
+TEST(DatabaseOpenDeathTest, ReadOnlyFileOrFolderOpensForReading) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    test::TempDir dir;
-    const fs::path file = dir.Path() / kDatabaseFileName;
-    test::MakeDatabase(file);
-    fs::permissions(dir.Path(), fs::perms::all);
-    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_EXIT(OpenAsNobodyAndExit(dir.Str()), ::testing::ExitedWithCode(SQLITE_READONLY), "");
-}
-
-// Without a writable directory SQLite cannot keep the file's write-ahead log.
-TEST(DatabaseOpenDeathTest, ReadOnlyDirectory) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    test::TempDir dir;
-    const fs::path file = dir.Path() / kDatabaseFileName;
-    test::MakeDatabase(file);
-    fs::permissions(file, fs::perms::all);
-    fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-    EXPECT_EXIT(OpenAsNobodyAndExit(dir.Str()), OpenRefused, "");
+    const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    const struct {
+        const char* name;
+        bool fileWritable;
+        bool folderWritable;
+    } cases[] = {
+        {"read-only file", false, true},
+        {"read-only folder", true, false},
+        {"both", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path file = dir.Path() / kDatabaseFileName;
+        test::MakeDatabase(file);
+        test::RunSql(file,
+                     "UPDATE DDosThreshold SET ThresholdValue = 4321 WHERE ID = 2;"
+                     "INSERT INTO AttackStatics VALUES (1, 5, 300, '10.0.0.1', 80, '2026-01-01 00:00:00');");
+        fs::permissions(dir.Path(), c.folderWritable ? fs::perms::all : readOnly);
+        fs::permissions(file, c.fileWritable ? fs::perms::all : readOnly & ~fs::perms::owner_exec);
+        EXPECT_EXIT(ReadOnlyOpenAsNobodyAndExit(dir.Str()), ::testing::ExitedWithCode(0), "");
+        fs::permissions(dir.Path(), fs::perms::all);
+    }
 }
 
 class Database : public ::testing::Test {

@@ -35,6 +35,35 @@ void RunSql(const std::filesystem::path& file, const std::string& sql) {
     ASSERT_EQ(rc, SQLITE_OK) << message;
 }
 
+std::string QueryText(const std::filesystem::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string text;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        text = std::string("error: ") + sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return text;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        if ((rc = sqlite3_step(statement)) != SQLITE_ROW) {
+            break;
+        }
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            const unsigned char* value = sqlite3_column_text(statement, i);
+            text += (i > 0 ? "|" : "") + std::string(value != nullptr ? reinterpret_cast<const char*>(value) : "");
+        }
+        text += "\n";
+    }
+    if (rc != SQLITE_DONE) {
+        text = std::string("error: ") + sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return text;
+}
+
 void MakeDatabase(const std::filesystem::path& file) {
     std::ifstream in(VELLMARK_SCHEMA_SCRIPT);
     ASSERT_TRUE(in) << VELLMARK_SCHEMA_SCRIPT;

@@ -29,4 +29,8 @@ void MakeDatabase(const std::filesystem::path& file);
 // test on error.
 void RunSql(const std::filesystem::path& file, const std::string& sql);
 
+// The rows of one query read straight through SQLite (read-only): columns
+// joined by "|", rows ended by "\n"; "error: ..." when SQLite refuses.
+std::string QueryText(const std::filesystem::path& file, const std::string& sql);
+
 }  // namespace vellmark::test
