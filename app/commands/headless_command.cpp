@@ -224,7 +224,7 @@ int RunHeadless(const std::vector<std::string>& args) {
             session.Minute();
             std::cout << FormatMinuteLine(monitor, Now(), options.json) << std::endl;
             if (metrics) {
-                metrics->RecordMinute(monitor, database.IsOpen());
+                metrics->RecordMinute(monitor);
             }
             nextMinute += minute;
 

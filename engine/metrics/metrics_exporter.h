@@ -28,8 +28,8 @@ public:
     void RecordSecond(const CTrafficMonitor& monitor, const CaptureStatus& capture) {
         m_metrics->RecordSecond(monitor, capture);
     }
-    void RecordMinute(const CTrafficMonitor& monitor, bool databaseOpen) {
-        m_metrics->RecordMinute(monitor, databaseOpen);
+    void RecordMinute(const CTrafficMonitor& monitor) {
+        m_metrics->RecordMinute(monitor);
     }
 
     // Where it listens, with the port actually bound (the system's choice for port 0).

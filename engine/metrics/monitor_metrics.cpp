@@ -13,8 +13,9 @@ using prometheus::ClientMetric;
 using prometheus::MetricFamily;
 using prometheus::MetricType;
 
-constexpr std::array<const char*, kCountedCategories + 1> kCategoryLabels{
-    "syn", "ack", "fragment", "udp", "icmp", "port_connections"};
+constexpr std::array<const char*, kMetricRateSlots> kRateLabels{"syn", "ack", "fragment", "udp", "icmp", "other"};
+constexpr std::array<const char*, kMetricGradeSlots> kGradeLabels{
+    "syn", "ack", "fragment", "udp", "icmp", "port_connections", "other"};
 
 // The minute labels hold the monitor's own decimal digits.
 template <typename T>
@@ -73,7 +74,7 @@ private:
 template <typename Values>
 void AddPerCategory(FamilyBuilder& out, const Values& values) {
     for (size_t cat = 0; cat < values.size(); ++cat) {
-        out.Add(static_cast<double>(values[cat]), {{"category", kCategoryLabels[cat]}});
+        out.Add(static_cast<double>(values[cat]), {{"category", kRateLabels[cat]}});
     }
 }
 
@@ -87,15 +88,20 @@ CMonitorMetrics::CMonitorMetrics(std::string watchedAddress) : m_address(std::mo
 void CMonitorMetrics::RecordSecond(const CTrafficMonitor& monitor, const CaptureStatus& capture) {
     MonitorSnapshot& s = m_working;
     const CategoryCounters& last = monitor.LastSecond();
+    const auto record = [&s](size_t slot, const AttackCounter& counter) {
+        s.packets[slot] = counter.count;
+        s.bytes[slot] = counter.bytes;
+        s.packetsTotal[slot] += counter.count;
+        s.bytesTotal[slot] += counter.bytes;
+    };
     for (size_t cat = 0; cat < last.size(); ++cat) {
-        s.packets[cat] = last[cat].count;
-        s.bytes[cat] = last[cat].bytes;
-        s.packetsTotal[cat] += last[cat].count;
-        s.bytesTotal[cat] += last[cat].bytes;
+        record(cat, last[cat]);
         s.grades[cat] = GradePacketRate(last[cat].count, monitor.PacketThresholds());
     }
+    record(kCountedCategories, monitor.LastSecondOther());
     s.portConnections = monitor.LastPortConnections();
     s.grades[CTrafficMonitor::kPortRow] = GradePortConnections(s.portConnections, monitor.PortThresholds());
+    s.grades[kMetricGradeSlots - 1] = monitor.OtherGrade();
     s.minuteMax = LabelValue<uint32_t>(monitor.MinuteMaxText());
     s.minuteAverage = LabelValue<uint32_t>(monitor.MinuteAverageText());
     s.minuteMaxPortConnections = LabelValue<int32_t>(monitor.MaxPortConnectionsText());
@@ -105,25 +111,16 @@ void CMonitorMetrics::RecordSecond(const CTrafficMonitor& monitor, const Capture
     s.kernelDrops = capture.kernelDrops;
     s.datagrams = capture.packetsSeen;
     ++s.seconds;
-
-    m_rowsDue = 0;
-    for (const AttackCounter& peak : monitor.Peaks()) {
-        m_rowsDue += peak.count != 0 ? 1 : 0;
-    }
     Publish();
 }
 
-void CMonitorMetrics::RecordMinute(const CTrafficMonitor& monitor, bool databaseOpen) {
+void CMonitorMetrics::RecordMinute(const CTrafficMonitor& monitor) {
     MonitorSnapshot& s = m_working;
     s.minuteMax = LabelValue<uint32_t>(monitor.MinuteMaxText());
     s.minuteAverage = LabelValue<uint32_t>(monitor.MinuteAverageText());
     s.minuteMaxPortConnections = LabelValue<int32_t>(monitor.MaxPortConnectionsText());
-    if (databaseOpen) {
-        const int refused = std::min(monitor.FailedInserts(), m_rowsDue);
-        s.rowsRefused += static_cast<uint64_t>(refused);
-        s.rowsWritten += static_cast<uint64_t>(m_rowsDue - refused);
-    }
-    m_rowsDue = 0;
+    s.rowsWritten += static_cast<uint64_t>(monitor.StoredRows());
+    s.rowsRefused = static_cast<uint64_t>(monitor.RefusedRowsTotal());
     Publish();
 }
 
@@ -144,10 +141,12 @@ std::vector<MetricFamily> CMonitorMetrics::Collect() const {
 std::vector<MetricFamily> MetricFamilies(const MonitorSnapshot& s, const std::string& watchedAddress) {
     FamilyBuilder out(watchedAddress);
 
-    out.Start("vellmark_packets_per_second", "Packets of each flood category in the last completed second.",
+    out.Start("vellmark_packets_per_second",
+              "Packets of each flood category, and of other traffic, in the last completed second.",
               MetricType::Gauge);
     AddPerCategory(out, s.packets);
-    out.Start("vellmark_bytes_per_second", "Bytes of each flood category in the last completed second.",
+    out.Start("vellmark_bytes_per_second",
+              "Bytes of each flood category, and of other traffic, in the last completed second.",
               MetricType::Gauge);
     AddPerCategory(out, s.bytes);
     out.Start("vellmark_port_connections",
@@ -161,7 +160,7 @@ std::vector<MetricFamily> MetricFamilies(const MonitorSnapshot& s, const std::st
               MetricType::Gauge);
     for (size_t row = 0; row < s.grades.size(); ++row) {
         out.Add(s.grades[row],
-                {{"category", kCategoryLabels[row]}, {"grade", std::string(GradeText(s.grades[row]))}});
+                {{"category", kGradeLabels[row]}, {"grade", std::string(GradeText(s.grades[row]))}});
     }
 
     out.Start("vellmark_minute_max_packets_per_second",

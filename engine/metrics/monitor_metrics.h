@@ -18,11 +18,16 @@ namespace vellmark {
 class CTrafficMonitor;
 
 // The figures one scrape shows, all from the same per-second step.
+// Rates and totals hold the five categories, then other traffic; grades hold
+// the five categories, the port row, then other traffic.
+inline constexpr size_t kMetricRateSlots = kCountedCategories + 1;
+inline constexpr size_t kMetricGradeSlots = kCountedCategories + 2;
+
 struct MonitorSnapshot {
-    std::array<uint32_t, kCountedCategories> packets{};  // last second
-    std::array<uint32_t, kCountedCategories> bytes{};
+    std::array<uint32_t, kMetricRateSlots> packets{};  // last second
+    std::array<uint32_t, kMetricRateSlots> bytes{};
     int32_t portConnections = 0;
-    std::array<Grade, kCountedCategories + 1> grades{};  // the categories, then the port row
+    std::array<Grade, kMetricGradeSlots> grades{};
     uint32_t minuteMax = 0;
     uint32_t minuteAverage = 0;
     int32_t minuteMaxPortConnections = 0;
@@ -31,8 +36,8 @@ struct MonitorSnapshot {
     uint64_t kernelDrops = 0;
     uint64_t datagrams = 0;
     // Kept here, on the monitor's thread, from step to step.
-    std::array<double, kCountedCategories> packetsTotal{};
-    std::array<double, kCountedCategories> bytesTotal{};
+    std::array<double, kMetricRateSlots> packetsTotal{};
+    std::array<double, kMetricRateSlots> bytesTotal{};
     uint64_t rowsWritten = 0;
     uint64_t rowsRefused = 0;
     uint64_t seconds = 0;
@@ -48,8 +53,8 @@ public:
 
     // After UpdateRates and UpdatePortCensus.
     void RecordSecond(const CTrafficMonitor& monitor, const CaptureStatus& capture);
-    // After WriteMinuteSummary; `databaseOpen` tells whether rows were tried at all.
-    void RecordMinute(const CTrafficMonitor& monitor, bool databaseOpen);
+    // After WriteMinuteSummary.
+    void RecordMinute(const CTrafficMonitor& monitor);
 
     std::vector<prometheus::MetricFamily> Collect() const override;
 
@@ -61,7 +66,6 @@ private:
     const std::string m_address;
     // Touched only by the monitor's thread.
     MonitorSnapshot m_working;
-    int m_rowsDue = 0;  // peaks with traffic at the last step: the rows the minute will try
 
     mutable std::mutex m_mutex;
     MonitorSnapshot m_published;

@@ -74,8 +74,8 @@ TEST_F(MonitorMetricsTest, ShowsTheSecondsFiguresGradesAndHealth) {
     c[ATTACK_SYN] = Counter(1500, 90000, "10.1.2.3", 80);
     c[ATTACK_UDP] = Counter(99, 2970, "10.1.2.3", 53);
     c[ATTACK_ICMP] = Counter(20000, 1200000, "10.1.2.3");
-    h.Second(c, {{80, 150}, {443, 100}});
-    metrics.RecordSecond(*h.monitor, Capturing(7, 21599));
+    h.Second(c, {{80, 150}, {443, 100}}, Counter(400, 16000, "10.1.2.3"));
+    metrics.RecordSecond(*h.monitor, Capturing(7, 21999));
 
     const Exposition e = Scrape(metrics);
     const std::map<std::string, std::string> expected{
@@ -91,12 +91,16 @@ TEST_F(MonitorMetricsTest, ShowsTheSecondsFiguresGradesAndHealth) {
         {R"(vellmark_grade{address="10.1.2.3",category="udp",grade="正常状态"})", "0"},
         {R"(vellmark_grade{address="10.1.2.3",category="icmp",grade="严重攻击"})", "3"},
         {R"(vellmark_grade{address="10.1.2.3",category="port_connections",grade="中度攻击"})", "2"},
+        {R"(vellmark_packets_per_second{address="10.1.2.3",category="other"})", "400"},
+        {R"(vellmark_bytes_per_second{address="10.1.2.3",category="other"})", "16000"},
+        {R"(vellmark_grade{address="10.1.2.3",category="other",grade="轻度攻击"})", "1"},
+        {R"(vellmark_packets_total{address="10.1.2.3",category="other"})", "400"},
         {R"(vellmark_packets_total{address="10.1.2.3",category="syn"})", "1500"},
         {R"(vellmark_bytes_total{address="10.1.2.3",category="udp"})", "2970"},
         {R"(vellmark_minute_max_packets_per_second{address="10.1.2.3"})", "0"},
         {R"(vellmark_capture_running{address="10.1.2.3",reason=""})", "1"},
         {R"(vellmark_capture_kernel_drops_total{address="10.1.2.3"})", "7"},
-        {R"(vellmark_capture_datagrams_total{address="10.1.2.3"})", "21599"},
+        {R"(vellmark_capture_datagrams_total{address="10.1.2.3"})", "21999"},
         {R"(vellmark_minute_rows_written_total{address="10.1.2.3"})", "0"},
         {R"(vellmark_monitor_seconds_total{address="10.1.2.3"})", "1"},
     };
@@ -111,7 +115,7 @@ TEST_F(MonitorMetricsTest, ShowsTheSecondsFiguresGradesAndHealth) {
         grades += series.rfind("vellmark_grade{", 0) == 0 ? 1 : 0;
         EXPECT_NE(series.find("address=\"10.1.2.3\""), std::string::npos) << series;
     }
-    EXPECT_EQ(grades, 6u);
+    EXPECT_EQ(grades, 7u);
 }
 
 TEST_F(MonitorMetricsTest, FamiliesFollowPrometheusNaming) {
@@ -130,8 +134,6 @@ TEST_F(MonitorMetricsTest, FamiliesFollowPrometheusNaming) {
 }
 
 TEST_F(MonitorMetricsTest, MinuteFiguresAndRowsFollowTheMinuteStep) {
-    Sql("CREATE TRIGGER refuse_syn BEFORE INSERT ON AttackStatics WHEN NEW.AttackID = 1 "
-        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     CategoryCounters first{};
     first[ATTACK_SYN] = Counter(150, 9000, "10.1.2.3", 80);
     first[ATTACK_UDP] = Counter(50, 1500, "10.1.2.3", 53);
@@ -142,32 +144,43 @@ TEST_F(MonitorMetricsTest, MinuteFiguresAndRowsFollowTheMinuteStep) {
     h.Second(second, {{80, 9}, {22, 1}});
     metrics.RecordSecond(*h.monitor, Capturing(0, 280));
 
-    h.monitor->WriteMinuteSummary();  // SYN, UDP and total rows; SYN refused
-    metrics.RecordMinute(*h.monitor, true);
+    h.monitor->WriteMinuteSummary();  // SYN, UDP and total rows
+    metrics.RecordMinute(*h.monitor);
     Exposition e = Scrape(metrics);
     EXPECT_EQ(e[R"(vellmark_minute_max_packets_per_second{address="10.1.2.3"})"], "200");
     EXPECT_EQ(e[R"(vellmark_minute_average_packets_per_second{address="10.1.2.3"})"], "4");  // 280 / 60
     EXPECT_EQ(e[R"(vellmark_minute_max_port_connections{address="10.1.2.3"})"], "10");
-    EXPECT_EQ(e[R"(vellmark_minute_rows_written_total{address="10.1.2.3"})"], "2");
-    EXPECT_EQ(e[R"(vellmark_minute_rows_refused_total{address="10.1.2.3"})"], "1");
+    EXPECT_EQ(e[R"(vellmark_minute_rows_written_total{address="10.1.2.3"})"], "3");
+    EXPECT_EQ(e[R"(vellmark_minute_rows_refused_total{address="10.1.2.3"})"], "0");
     EXPECT_EQ(e[R"(vellmark_packets_total{address="10.1.2.3",category="syn"})"], "230");
+
+    // A refused SYN row keeps its whole minute out (SYN, UDP and total).
+    Sql("CREATE TRIGGER refuse_syn BEFORE INSERT ON AttackStatics WHEN NEW.AttackID = 1 "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    h.Second(first, {});
+    metrics.RecordSecond(*h.monitor, Capturing(0, 480));
+    h.monitor->WriteMinuteSummary();
+    metrics.RecordMinute(*h.monitor);
+    e = Scrape(metrics);
+    EXPECT_EQ(e[R"(vellmark_minute_rows_written_total{address="10.1.2.3"})"], "3");
+    EXPECT_EQ(e[R"(vellmark_minute_rows_refused_total{address="10.1.2.3"})"], "3");
 
     // A quiet minute, then one with the database closed: nothing more is counted
     // as written or refused, and the minute figures start again.
     h.Second({}, {});
-    metrics.RecordSecond(*h.monitor, Capturing(0, 280));
-    h.monitor->WriteMinuteSummary();
-    metrics.RecordMinute(*h.monitor, true);
-    h.Second(first, {});
     metrics.RecordSecond(*h.monitor, Capturing(0, 480));
+    h.monitor->WriteMinuteSummary();
+    metrics.RecordMinute(*h.monitor);
+    h.Second(first, {});
+    metrics.RecordSecond(*h.monitor, Capturing(0, 680));
     m_db.Close();
     h.monitor->WriteMinuteSummary();
-    metrics.RecordMinute(*h.monitor, false);
+    metrics.RecordMinute(*h.monitor);
     e = Scrape(metrics);
     EXPECT_EQ(e[R"(vellmark_minute_max_packets_per_second{address="10.1.2.3"})"], "200");
-    EXPECT_EQ(e[R"(vellmark_minute_rows_written_total{address="10.1.2.3"})"], "2");
-    EXPECT_EQ(e[R"(vellmark_minute_rows_refused_total{address="10.1.2.3"})"], "1");
-    EXPECT_EQ(e[R"(vellmark_monitor_seconds_total{address="10.1.2.3"})"], "4");
+    EXPECT_EQ(e[R"(vellmark_minute_rows_written_total{address="10.1.2.3"})"], "3");
+    EXPECT_EQ(e[R"(vellmark_minute_rows_refused_total{address="10.1.2.3"})"], "3");
+    EXPECT_EQ(e[R"(vellmark_monitor_seconds_total{address="10.1.2.3"})"], "5");
 }
 
 TEST_F(MonitorMetricsTest, CaptureNotRunningCarriesItsReason) {
