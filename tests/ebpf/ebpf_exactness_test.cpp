@@ -13,9 +13,8 @@
 #include "tests/capture/frames.h"
 #include "tests/ebpf/ebpf_reference.h"
 
-// The classifier's own table, shared rather than copied. Its tests come along
-// and run here too, which costs nothing.
-#include "tests/classify/classify_packet_test.cpp"
+// The classifier's own table, shared rather than copied.
+#include "tests/classify/classify_cases.h"
 
 namespace vellmark {
 namespace {
