@@ -116,11 +116,14 @@ void AddRow(const std::byte* message, size_t length, std::vector<TcpRow>& rows) 
     }
 }
 
-enum class Progress { kMore, kDone, kRefused, kFailed };
+using Progress = NetlinkProgress;
 
-// Walks one datagram of the dump.
-Progress ParseDatagram(const std::byte* data, size_t size, uint32_t seq, std::vector<TcpRow>& rows,
-                       std::string& error) {
+}  // namespace
+
+NetlinkProgress ParseSockDiagDatagram(std::span<const std::byte> datagram, uint32_t seq,
+                                      std::vector<TcpRow>& rows, std::string& error) {
+    const std::byte* const data = datagram.data();
+    const size_t size = datagram.size();
     size_t offset = 0;
     while (offset + sizeof(nlmsghdr) <= size) {
         nlmsghdr header;
@@ -158,6 +161,8 @@ Progress ParseDatagram(const std::byte* data, size_t size, uint32_t seq, std::ve
     return Progress::kMore;
 }
 
+namespace {
+
 // Reads the replies to one dump request up to its end.
 Progress ReadDump(int fd, uint32_t seq, std::span<std::byte> area, std::vector<TcpRow>& rows,
                   std::string& error) {
@@ -182,8 +187,8 @@ Progress ReadDump(int fd, uint32_t seq, std::span<std::byte> area, std::vector<T
             error = "netlink: dump ended early";
             return Progress::kFailed;
         }
-        const Progress progress =
-            ParseDatagram(area.data(), static_cast<size_t>(received), seq, rows, error);
+        const Progress progress = ParseSockDiagDatagram(
+            std::span<const std::byte>(area.data(), static_cast<size_t>(received)), seq, rows, error);
         if (progress != Progress::kMore) {
             return progress;
         }
