@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include "engine/census/linux_endpoint.h"
@@ -27,6 +28,12 @@ constexpr uint32_t kAllStates = ((1U << 13) - 1) & ~1U;
 
 std::string Why(const char* what, int err) {
     return std::string("netlink ") + what + ": " + std::generic_category().message(err);
+}
+
+// The error number in a negative status the kernel sent. Any other value,
+// INT_MIN included (whose negation overflows), is a protocol error.
+int ErrorOfStatus(int status) {
+    return status < 0 && status != std::numeric_limits<int>::min() ? -status : EPROTO;
 }
 
 bool Send(int fd, const void* request, size_t size, std::string& error) {
@@ -139,7 +146,7 @@ NetlinkProgress ParseSockDiagDatagram(std::span<const std::byte> datagram, uint3
                     std::memcpy(&status, data + offset + NLMSG_HDRLEN, sizeof(status));
                 }
                 if (status < 0) {
-                    error = Why("dump", -status);
+                    error = Why("dump", ErrorOfStatus(status));
                     return Progress::kFailed;
                 }
                 return Progress::kDone;
@@ -149,7 +156,7 @@ NetlinkProgress ParseSockDiagDatagram(std::span<const std::byte> datagram, uint3
                 if (header.nlmsg_len >= NLMSG_HDRLEN + sizeof(failure)) {
                     std::memcpy(&failure, data + offset + NLMSG_HDRLEN, sizeof(failure));
                 }
-                error = Why("request", failure.error < 0 ? -failure.error : EPROTO);
+                error = Why("request", ErrorOfStatus(failure.error));
                 return Progress::kRefused;
             }
             if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY || header.nlmsg_type == TCPDIAG_GETSOCK) {
