@@ -158,7 +158,14 @@ int RunHeadless(const std::vector<std::string>& args) {
             monitor.UpdateRates();
             monitor.UpdatePortCensus();
             std::cout << FormatSecondLine(monitor, Now(), options.json) << std::endl;
+            // A late tick (the process was stopped or starved) is not caught
+            // up with a burst of ticks: the next one is a second from now, and
+            // the monitor spreads the long period's counts over its length.
+            const auto tickedAt = Clock::now();
             nextSecond += std::chrono::seconds(1);
+            if (nextSecond - tickedAt < std::chrono::milliseconds(500)) {
+                nextSecond = tickedAt + std::chrono::seconds(1);
+            }
 
             const CaptureStatus status = capture.GetStatus();
             if (!captureReported && !status.reason.empty()) {
@@ -175,6 +182,9 @@ int RunHeadless(const std::vector<std::string>& args) {
             monitor.WriteMinuteSummary();
             std::cout << FormatMinuteLine(monitor, Now(), options.json) << std::endl;
             nextMinute += minute;
+            if (nextMinute <= Clock::now()) {
+                nextMinute = Clock::now() + minute;  // late: no second minute right after
+            }
 
             if (monitor.FailedInserts() > 0) {
                 std::cerr << "vellmark: " << monitor.FailedInserts()

@@ -12,6 +12,25 @@ namespace {
 constexpr std::array<const char*, CTrafficMonitor::kRowCount> kJsonKeys{
     "syn", "ack", "fragment", "udp", "icmp", "ports"};
 
+// "3.5" for 3512 ms.
+std::string PeriodSeconds(const CTrafficMonitor& monitor) {
+    const int64_t ms = monitor.LastPeriodMilliseconds();
+    return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100);
+}
+
+// A late tick's line shows average rates; it also carries the period's length
+// and its exact counts, so that the lines still add up to what was captured:
+// a line's count of a category is "packets" where present, else its rate.
+std::string LatePeriodJson(const CTrafficMonitor& monitor) {
+    std::string text = ", \"seconds\": " + PeriodSeconds(monitor) + ", \"packets\": {";
+    for (int cat = 0; cat < kCountedCategories; ++cat) {
+        text += cat == 0 ? "\"" : ", \"";
+        text += kJsonKeys[static_cast<size_t>(cat)];
+        text += "\": " + std::to_string(monitor.LastPeriodCounts()[static_cast<size_t>(cat)].count);
+    }
+    return text + "}";
+}
+
 }  // namespace
 
 std::string FormatSecondLine(const CTrafficMonitor& monitor, int64_t now, bool json) {
@@ -26,6 +45,9 @@ std::string FormatSecondLine(const CTrafficMonitor& monitor, int64_t now, bool j
             line += kJsonKeys[static_cast<size_t>(row)];
             line += "\": [" + monitor.RowText(row, 1) + ", \"" + monitor.RowText(row, 2) + "\"]";
         }
+        if (monitor.LastPeriodWasLate()) {
+            line += LatePeriodJson(monitor);
+        }
         line += "}";
         return line;
     }
@@ -33,6 +55,9 @@ std::string FormatSecondLine(const CTrafficMonitor& monitor, int64_t now, bool j
     for (int row = 0; row < CTrafficMonitor::kRowCount; ++row) {
         line += row == 0 ? "  " : " | ";
         line += monitor.RowText(row, 0) + " " + monitor.RowText(row, 1) + " " + monitor.RowText(row, 2);
+    }
+    if (monitor.LastPeriodWasLate()) {
+        line += "  (average of " + PeriodSeconds(monitor) + " s)";
     }
     return line;
 }
