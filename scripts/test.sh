@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the full build, then the engine and
 # store tests under AddressSanitizer+UBSan, then the threaded engine tests under
-# ThreadSanitizer. Network tests make their own namespaces and need root
-# (they skip with a message otherwise).
+# ThreadSanitizer, then each fuzz target for a few seconds. Network tests make
+# their own namespaces and need root (they skip with a message otherwise).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -26,3 +26,7 @@ bash scripts/setup.sh build-tsan -DVELLMARK_GUI=OFF -DVELLMARK_BENCH=OFF \
 # kernels; running without address randomisation avoids that.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   setarch "$(uname -m)" -R ctest --test-dir build-tsan --output-on-failure -L threaded
+
+echo "== Fuzz targets, a few seconds each from their seeds (clang, libFuzzer, ASan+UBSan)"
+# Any crash, leak, UB report or broken property fails the run.
+bash bench/fuzz/run.sh 5 build-fuzz

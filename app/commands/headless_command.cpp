@@ -204,7 +204,14 @@ int RunHeadless(const std::vector<std::string>& args) {
         if (deadline == nextSecond) {
             session.Second();
             std::cout << FormatSecondLine(monitor, Now(), options.json) << std::endl;
+            // A late tick (the process was stopped or starved) is not caught
+            // up with a burst of ticks: the next one is a second from now, and
+            // the monitor spreads the long period's counts over its length.
+            const auto tickedAt = Clock::now();
             nextSecond += std::chrono::seconds(1);
+            if (nextSecond - tickedAt < std::chrono::milliseconds(500)) {
+                nextSecond = tickedAt + std::chrono::seconds(1);
+            }
 
             const CaptureStatus status = session.GetCaptureStatus();
             if (metrics) {
@@ -227,6 +234,9 @@ int RunHeadless(const std::vector<std::string>& args) {
                 metrics->RecordMinute(monitor);
             }
             nextMinute += minute;
+            if (nextMinute <= Clock::now()) {
+                nextMinute = Clock::now() + minute;  // late: no second minute right after
+            }
 
             std::cerr << storageNotice.AfterMinute(monitor);
             const uint64_t drops = session.GetCaptureStatus().kernelDrops;

@@ -158,6 +158,7 @@ void CvellmarkDlg::OnInitDialog() {
     options.takeAccumulators = m_seams.takeAccumulators;
     options.census = m_seams.census;
     options.clock = m_seams.clock;
+    options.steadyClock = m_seams.steadyClock;
     m_session = std::make_unique<CMonitorSession>(std::move(options));
 
     m_timerRates.start();

@@ -25,6 +25,7 @@ struct MonitorSeams {
     std::function<TakenCounters()> takeAccumulators;
     std::function<void(CTrafficMonitor::PortCounts&)> census;
     std::function<int64_t()> clock;
+    std::function<std::chrono::steady_clock::time_point()> steadyClock;
 };
 
 // The main monitor window: the rate list with grades, the chart, the minute

@@ -129,6 +129,11 @@ ReplayResult ReplayCaptureFile(const std::string& path, CAttackAccumulators& acc
         return Failure(std::strerror(errno));
     }
     std::setvbuf(file, nullptr, _IOFBF, kReadBuffer);
+    return ReplayCaptureStream(file, accum, onSecond);
+}
+
+ReplayResult ReplayCaptureStream(std::FILE* file, CAttackAccumulators& accum,
+                                 const SecondSink& onSecond) {
     std::array<char, PCAP_ERRBUF_SIZE> error{};
     pcap_t* raw = pcap_fopen_offline(file, error.data());
     if (raw == nullptr) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,5 +42,10 @@ using SecondSink =
 // capture does and sums what it counts per second of packet time.
 ReplayResult ReplayCaptureFile(const std::string& path, CAttackAccumulators& accum,
                                const SecondSink& onSecond);
+
+// The same over an open stream (a file, or bytes in memory through fmemopen),
+// which it closes in every case.
+ReplayResult ReplayCaptureStream(std::FILE* stream, CAttackAccumulators& accum,
+                                 const SecondSink& onSecond);
 
 }  // namespace vellmark

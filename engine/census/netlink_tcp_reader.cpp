@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include "engine/census/linux_endpoint.h"
@@ -27,6 +28,12 @@ constexpr uint32_t kAllStates = ((1U << 13) - 1) & ~1U;
 
 std::string Why(const char* what, int err) {
     return std::string("netlink ") + what + ": " + std::generic_category().message(err);
+}
+
+// The error number in a negative status the kernel sent. Any other value,
+// INT_MIN included (whose negation overflows), is a protocol error.
+int ErrorOfStatus(int status) {
+    return status < 0 && status != std::numeric_limits<int>::min() ? -status : EPROTO;
 }
 
 bool Send(int fd, const void* request, size_t size, std::string& error) {
@@ -116,11 +123,14 @@ void AddRow(const std::byte* message, size_t length, std::vector<TcpRow>& rows) 
     }
 }
 
-enum class Progress { kMore, kDone, kRefused, kFailed };
+using Progress = NetlinkProgress;
 
-// Walks one datagram of the dump.
-Progress ParseDatagram(const std::byte* data, size_t size, uint32_t seq, std::vector<TcpRow>& rows,
-                       std::string& error) {
+}  // namespace
+
+NetlinkProgress ParseSockDiagDatagram(std::span<const std::byte> datagram, uint32_t seq,
+                                      std::vector<TcpRow>& rows, std::string& error) {
+    const std::byte* const data = datagram.data();
+    const size_t size = datagram.size();
     size_t offset = 0;
     while (offset + sizeof(nlmsghdr) <= size) {
         nlmsghdr header;
@@ -136,7 +146,7 @@ Progress ParseDatagram(const std::byte* data, size_t size, uint32_t seq, std::ve
                     std::memcpy(&status, data + offset + NLMSG_HDRLEN, sizeof(status));
                 }
                 if (status < 0) {
-                    error = Why("dump", -status);
+                    error = Why("dump", ErrorOfStatus(status));
                     return Progress::kFailed;
                 }
                 return Progress::kDone;
@@ -146,7 +156,7 @@ Progress ParseDatagram(const std::byte* data, size_t size, uint32_t seq, std::ve
                 if (header.nlmsg_len >= NLMSG_HDRLEN + sizeof(failure)) {
                     std::memcpy(&failure, data + offset + NLMSG_HDRLEN, sizeof(failure));
                 }
-                error = Why("request", failure.error < 0 ? -failure.error : EPROTO);
+                error = Why("request", ErrorOfStatus(failure.error));
                 return Progress::kRefused;
             }
             if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY || header.nlmsg_type == TCPDIAG_GETSOCK) {
@@ -157,6 +167,8 @@ Progress ParseDatagram(const std::byte* data, size_t size, uint32_t seq, std::ve
     }
     return Progress::kMore;
 }
+
+namespace {
 
 // Reads the replies to one dump request up to its end.
 Progress ReadDump(int fd, uint32_t seq, std::span<std::byte> area, std::vector<TcpRow>& rows,
@@ -182,8 +194,8 @@ Progress ReadDump(int fd, uint32_t seq, std::span<std::byte> area, std::vector<T
             error = "netlink: dump ended early";
             return Progress::kFailed;
         }
-        const Progress progress =
-            ParseDatagram(area.data(), static_cast<size_t>(received), seq, rows, error);
+        const Progress progress = ParseSockDiagDatagram(
+            std::span<const std::byte>(area.data(), static_cast<size_t>(received)), seq, rows, error);
         if (progress != Progress::kMore) {
             return progress;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +20,20 @@ enum class NetlinkDump {
 // state including half-open request sockets). `receiveArea` holds each
 // datagram of the dump; 32 KiB takes the largest the kernel sends. On failure
 // returns false and says why in `error`; `rows` may then hold part of a table.
+// Where one datagram of a dump leaves the reading of it.
+enum class NetlinkProgress {
+    kMore,     // the dump goes on in the next datagram
+    kDone,     // NLMSG_DONE of the dump
+    kRefused,  // the kernel refused the request (NLMSG_ERROR)
+    kFailed,   // a malformed reply or a failed dump; `error` says why
+};
+
+// Walks one datagram of a sock_diag dump answering request `seq`: appends a
+// row for each IPv4 endpoint it reports. Pure: touches nothing but its
+// arguments, reads nothing outside `datagram`, whatever its bytes.
+NetlinkProgress ParseSockDiagDatagram(std::span<const std::byte> datagram, uint32_t seq,
+                                      std::vector<TcpRow>& rows, std::string& error);
+
 bool ReadNetlinkTcpTable(std::span<std::byte> receiveArea, std::vector<TcpRow>& rows,
                          std::string& error, NetlinkDump dump = NetlinkDump::kBothFamiliesFirst);
 

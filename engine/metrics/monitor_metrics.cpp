@@ -87,18 +87,21 @@ CMonitorMetrics::CMonitorMetrics(std::string watchedAddress) : m_address(std::mo
 
 void CMonitorMetrics::RecordSecond(const CTrafficMonitor& monitor, const CaptureStatus& capture) {
     MonitorSnapshot& s = m_working;
+    // Rates are what the monitor shows (a late tick's average); the totals add
+    // the period's exact counts, so that none is lost when a tick comes late.
     const CategoryCounters& last = monitor.LastSecond();
-    const auto record = [&s](size_t slot, const AttackCounter& counter) {
-        s.packets[slot] = counter.count;
-        s.bytes[slot] = counter.bytes;
-        s.packetsTotal[slot] += counter.count;
-        s.bytesTotal[slot] += counter.bytes;
+    const CategoryCounters& exact = monitor.LastPeriodCounts();
+    const auto record = [&s](size_t slot, const AttackCounter& rate, const AttackCounter& counted) {
+        s.packets[slot] = rate.count;
+        s.bytes[slot] = rate.bytes;
+        s.packetsTotal[slot] += counted.count;
+        s.bytesTotal[slot] += counted.bytes;
     };
     for (size_t cat = 0; cat < last.size(); ++cat) {
-        record(cat, last[cat]);
+        record(cat, last[cat], exact[cat]);
         s.grades[cat] = GradePacketRate(last[cat].count, monitor.PacketThresholds());
     }
-    record(kCountedCategories, monitor.LastSecondOther());
+    record(kCountedCategories, monitor.LastSecondOther(), monitor.LastPeriodOther());
     s.portConnections = monitor.LastPortConnections();
     s.grades[CTrafficMonitor::kPortRow] = GradePortConnections(s.portConnections, monitor.PortThresholds());
     s.grades[kMetricGradeSlots - 1] = monitor.OtherGrade();

@@ -22,6 +22,7 @@ CMonitorSession::CMonitorSession(Options options) : m_options(std::move(options)
         };
     }
     deps.clock = m_options.clock;
+    deps.steadyClock = m_options.steadyClock;
     deps.chart = m_options.chart;
     deps.database = m_options.database;
     deps.showError = m_options.showError;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@ public:
         std::function<TakenCounters()> takeAccumulators;
         std::function<void(CTrafficMonitor::PortCounts&)> census;
         std::function<int64_t()> clock;
+        std::function<std::chrono::steady_clock::time_point()> steadyClock;
     };
 
     explicit CMonitorSession(Options options);

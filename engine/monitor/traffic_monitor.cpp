@@ -40,6 +40,11 @@ CTrafficMonitor::CTrafficMonitor(Dependencies dependencies) : m_deps(std::move(d
     if (!m_deps.showError) {
         m_deps.showError = [](const std::string&) {};
     }
+    if (!m_deps.steadyClock) {
+        m_deps.steadyClock = [] { return std::chrono::steady_clock::now(); };
+    }
+    // The first period runs from here: the capture starts after the monitor.
+    m_periodStart = m_deps.steadyClock();
     for (int row = 0; row < kRowCount; ++row) {
         m_rows[static_cast<size_t>(row)][0] = kRowLabels[static_cast<size_t>(row)];
     }
@@ -79,18 +84,35 @@ const std::string& CTrafficMonitor::OtherText(int column) const {
 
 void CTrafficMonitor::UpdateRates() {
     const int64_t now = m_deps.clock();
+    const auto tick = m_deps.steadyClock();
     const TakenCounters taken =
         m_deps.takeAccumulators ? m_deps.takeAccumulators() : TakenCounters{};
 
+    // A late tick (the process was stopped or starved) must not show several
+    // seconds' packets as one second's rate, nor make a peak or a grade of
+    // them: its counts become the average per second of the period. The
+    // exact counts stay in LastPeriodCounts and in the minute total.
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(tick - m_periodStart);
+    m_periodStart = tick;
+    m_lastPeriodMs = elapsed >= kLatePeriod ? elapsed.count() : 1000;
+    const auto perSecond = [this](uint32_t value) {
+        return static_cast<uint32_t>(static_cast<uint64_t>(value) * 1000 /
+                                     static_cast<uint64_t>(m_lastPeriodMs));
+    };
+
+    m_lastPeriodCounts = taken.categories;
+    m_lastPeriodOther = taken.other;
+    uint32_t periodTotal = 0;
     for (int cat = 0; cat < kCountedCategories; ++cat) {
         const AttackCounter& a = taken.categories[static_cast<size_t>(cat)];
         AttackCounter& last = m_lastSecond[static_cast<size_t>(cat)];
-        last.count = a.count;
-        last.bytes = a.bytes;
+        last.count = perSecond(a.count);
+        last.bytes = perSecond(a.bytes);
         last.destIp = a.destIp;
         last.destPort = a.destPort;
-        m_secondTotal.count += a.count;
-        m_secondTotal.bytes += a.bytes;
+        m_secondTotal.count += last.count;
+        m_secondTotal.bytes += last.bytes;
+        periodTotal += a.count;
     }
 
     FeedChart();
@@ -114,7 +136,7 @@ void CTrafficMonitor::UpdateRates() {
         }
     }
 
-    m_minuteTotal += m_secondTotal.count;
+    m_minuteTotal += periodTotal;
     m_secondTotal = AttackCounter{};
 
     for (int cat = 0; cat < kCountedCategories; ++cat) {
@@ -125,7 +147,10 @@ void CTrafficMonitor::UpdateRates() {
     }
 
     // Beside the categories only: no total, peak or stored row includes it.
+    // A late tick shows its average per second, like the categories.
     m_lastOther = taken.other;
+    m_lastOther.count = perSecond(taken.other.count);
+    m_lastOther.bytes = perSecond(taken.other.bytes);
     m_otherGrade = GradePacketRate(m_lastOther.count, m_packetThreshold);
     m_otherTexts[1] = std::to_string(m_lastOther.count);
     m_otherTexts[2] = GradeText(m_otherGrade);

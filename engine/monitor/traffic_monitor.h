@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,6 +34,9 @@ public:
         std::function<void(PortCounts&)> census;
         // Seconds since 1970; the run-time clock unless a test sets it.
         std::function<int64_t()> clock;
+        // A clock that never jumps, for how long each rate period really
+        // lasted; steady_clock unless a test scripts it.
+        std::function<std::chrono::steady_clock::time_point()> steadyClock;
         // Borrowed; null for a monitor without a chart.
         IRateChart* chart = nullptr;
         // Borrowed; null or closed means nothing is stored.
@@ -44,6 +48,12 @@ public:
     static constexpr int kRowCount = 6;     // five categories, then the port row
     static constexpr int kPortRow = 5;
     static constexpr int kColumnCount = 3;  // label, rate, grade
+
+    // A rate period this long or longer is a late tick (the process was
+    // starved or stopped): its counts are spread over its real length, so it
+    // shows the average rate of those seconds. Shorter periods are timer
+    // jitter around one second and show their counts as they are.
+    static constexpr std::chrono::milliseconds kLatePeriod{1500};
 
     explicit CTrafficMonitor(Dependencies dependencies);
     ~CTrafficMonitor();
@@ -63,6 +73,8 @@ public:
     const std::string& MinuteAverageText() const { return m_minuteAverageText; }
     const std::string& MaxPortConnectionsText() const { return m_maxPortText; }
 
+    // The rate of each category over the last period: its counts, or for a
+    // late tick their average per second (rounded down).
     const CategoryCounters& LastSecond() const { return m_lastSecond; }
 
     // Other traffic of the last second (IPv4 in none of the five categories):
@@ -72,6 +84,13 @@ public:
     Grade OtherGrade() const { return m_otherGrade; }
     // Column 0 label "其他流量", 1 rate, 2 grade text, as for a row of the list.
     const std::string& OtherText(int column) const;
+    // What the last period really counted, to the packet, and how long it
+    // lasted: 1000 ms unless it was a late tick. The minute total sums these
+    // exact counts, never the averages.
+    const CategoryCounters& LastPeriodCounts() const { return m_lastPeriodCounts; }
+    const AttackCounter& LastPeriodOther() const { return m_lastPeriodOther; }
+    int64_t LastPeriodMilliseconds() const { return m_lastPeriodMs; }
+    bool LastPeriodWasLate() const { return m_lastPeriodMs >= kLatePeriod.count(); }
     const std::array<AttackCounter, 6>& Peaks() const { return m_peak; }
     uint32_t MinuteTotal() const { return m_minuteTotal; }
     uint32_t MinuteAverage() const { return m_minuteAverage; }
@@ -96,6 +115,10 @@ private:
     CategoryCounters m_lastSecond{};
     AttackCounter m_lastOther{};
     Grade m_otherGrade = GRADE_NORMAL;
+    CategoryCounters m_lastPeriodCounts{};
+    AttackCounter m_lastPeriodOther{};
+    int64_t m_lastPeriodMs = 1000;
+    std::chrono::steady_clock::time_point m_periodStart;
     AttackCounter m_secondTotal{};
     std::array<AttackCounter, 6> m_peak{};
     uint32_t m_minuteTotal = 0;

@@ -131,16 +131,24 @@ TEST(MultiThread, StartsAgainAfterTheThreadEnded) {
 
 TEST(MultiThread, DestructorWaitsForTheThread) {
     std::atomic<bool> done{false};
+    // The body cannot finish before the destructor has begun, so `done` can
+    // only be set by then if the destructor waited for it.
     class CSlow final : public CMultiThread {
     public:
         explicit CSlow(std::atomic<bool>& d) : m_done(d) {}
-        ~CSlow() override { WaitForEnd(); }
+        ~CSlow() override {
+            m_destroying.store(true);
+            WaitForEnd();
+        }
         uint32_t Run(uint32_t) override {
-            usleep(50 * 1000);
+            while (!m_destroying.load()) {
+                sched_yield();
+            }
             m_done.store(true);
             return 0;
         }
         std::atomic<bool>& m_done;
+        std::atomic<bool> m_destroying{false};
     };
     {
         CSlow t(done);

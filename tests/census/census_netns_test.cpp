@@ -36,10 +36,11 @@ size_t RowsIn(const CTcpTableBuffer& table, uint8_t state, const char* address, 
     return n;
 }
 
-// Waits (at most two seconds) until the table shows `want` rows in `state`.
+// Waits until the table shows `want` rows in `state`. The limit only stops a
+// test whose kernel never gets there; a starved machine may need most of it.
 bool WaitForRows(uint8_t state, const char* address, uint16_t port, size_t want) {
     CTcpTableBuffer table;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (table.Read(kTcpTableSizeHint) && RowsIn(table, state, address, port) == want) {
             return true;
         }

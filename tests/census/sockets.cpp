@@ -121,7 +121,7 @@ int Accept(const std::vector<int>& listeners) {
     for (const int fd : listeners) {
         waits.push_back(pollfd{fd, POLLIN, 0});
     }
-    if (::poll(waits.data(), waits.size(), 2000) <= 0) {
+    if (::poll(waits.data(), waits.size(), 30000) <= 0) {  // a guard against a hang only
         return -1;
     }
     for (const pollfd& w : waits) {

@@ -1,15 +1,17 @@
 // The hand-off between the capture thread and the rate step: a writer counts a
-// known stream while a reader takes about every 100 us. Every take must be
+// known stream while a reader takes as fast as it can. Every take must be
 // exactly a run of consecutive packets of each category and of other traffic,
-// with the destination of the last of them; the takes must add up to the whole
-// stream.
+// with the destination of the last of them; the takes must add up to the whole stream. The writer
+// goes on until the reader has taken non-empty counts many times while it
+// was still writing, so the overlap never depends on how the threads are
+// scheduled.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,59 +46,114 @@ void Fill(std::array<uint8_t, 128>& p, int kind, uint32_t k) {
     p[20 + 13] = kind == 0 ? 0x02 : kind == 4 ? 0x04 : 0x10;
 }
 
+// Checks take by take that each is the next run of the stream.
+class StreamChecker final {
+public:
+    // Empty when `got` continues the stream, else what is wrong.
+    std::string Check(const TakenCounters& got) {
+        std::string wrong;
+        for (int cat = 0; cat < kSlots && wrong.empty(); ++cat) {
+            wrong = CheckCategory(cat, cat == kOther ? got.other : got.categories[static_cast<size_t>(cat)]);
+        }
+        ++m_takes;
+        return wrong;
+    }
+
+    uint64_t Seen(int category) const { return m_seen[static_cast<size_t>(category)]; }
+
+private:
+    std::string CheckCategory(int cat, const AttackCounter& got) {
+        const uint64_t first = m_seen[static_cast<size_t>(cat)] + 1;
+        const uint64_t last = m_seen[static_cast<size_t>(cat)] + got.count;
+        uint32_t bytes = 0;
+        for (uint64_t k = first; k <= last; ++k) {
+            bytes += cat == ATTACK_FRAGMENT ? LengthOf(k) : LengthOf(k) - 20;
+        }
+        m_seen[static_cast<size_t>(cat)] = last;
+        const std::string where = "take " + std::to_string(m_takes) + " category " + std::to_string(cat);
+        if (got.bytes != bytes) {
+            return where + ": bytes " + std::to_string(got.bytes) + ", expected " + std::to_string(bytes);
+        }
+        const bool hasPort = cat == ATTACK_SYN || cat == ATTACK_ACK || cat == ATTACK_UDP;
+        const uint32_t ip = got.count == 0 ? 0 : static_cast<uint32_t>(last);
+        const uint32_t port = got.count == 0 || !hasPort ? 0 : static_cast<uint32_t>(last & 0xFFFF);
+        if (ntohl(got.destIp) != ip || ntohs(got.destPort) != port) {
+            return where + ": destination " + std::to_string(ntohl(got.destIp)) + ":" +
+                   std::to_string(ntohs(got.destPort)) + ", expected " + std::to_string(ip) + ":" +
+                   std::to_string(port);
+        }
+        return {};
+    }
+
+    std::array<uint64_t, kSlots> m_seen{};
+    uint64_t m_takes = 0;
+};
+
+bool AnyCounted(const TakenCounters& c) {
+    for (const AttackCounter& a : c.categories) {
+        if (a.count != 0) {
+            return true;
+        }
+    }
+    return c.other.count != 0;
+}
+
 TEST(AccumulatorHandoff, ConcurrentTakesNeitherLoseNorTearCounts) {
-    constexpr uint32_t kPerKind = 250000;
+    // At least this stream, and on until the reader has seen the writer at
+    // work this often. Destinations name the packet, so k stays below 2^32.
+    constexpr uint32_t kMinPerKind = 250000;
+    constexpr uint32_t kOverlappingTakes = 64;
     CAttackAccumulators accum;
+    std::atomic<uint32_t> nonEmptyTakes{0};
+    std::atomic<bool> stop{false};  // the reader found a fault
     std::atomic<bool> done{false};
+    std::atomic<uint32_t> written{0};
 
     std::thread writer([&] {
         std::array<uint8_t, 128> p{};
-        for (uint32_t k = 1; k <= kPerKind; ++k) {
+        uint32_t k = 0;
+        while ((k < kMinPerKind || nonEmptyTakes.load(std::memory_order_acquire) < kOverlappingTakes) &&
+               !stop.load(std::memory_order_relaxed)) {
+            ++k;
             for (int kind = 0; kind < kKinds; ++kind) {
                 Fill(p, kind, k);
                 accum.ClassifyPacket(LengthOf(k), p.data());
             }
         }
+        written.store(k, std::memory_order_relaxed);
         done.store(true, std::memory_order_release);
     });
 
-    std::vector<TakenCounters> takes;
+    // Only takes that start before the writer ends count as overlapping; the
+    // writer cannot end before kOverlappingTakes of them returned counts.
+    StreamChecker checker;
+    std::string fault;
+    uint32_t overlapping = 0;
     while (!done.load(std::memory_order_acquire)) {
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-        takes.push_back(accum.Take());
-    }
-    writer.join();
-    takes.push_back(accum.Take());
-    ASSERT_GT(takes.size(), 2u) << "the reader never overlapped the writer";
-
-    // Replay the takes against the known stream, category by category.
-    std::array<uint64_t, kSlots> seen{};
-    for (size_t t = 0; t < takes.size(); ++t) {
-        for (int cat = 0; cat < kSlots; ++cat) {
-            const AttackCounter& got =
-                cat == kOther ? takes[t].other : takes[t].categories[static_cast<size_t>(cat)];
-            const uint64_t first = seen[static_cast<size_t>(cat)] + 1;
-            const uint64_t last = seen[static_cast<size_t>(cat)] + got.count;
-            uint32_t bytes = 0;
-            for (uint64_t k = first; k <= last; ++k) {
-                bytes += cat == ATTACK_FRAGMENT ? LengthOf(k) : LengthOf(k) - 20;
-            }
-            ASSERT_EQ(got.bytes, bytes) << "take " << t << " category " << cat;
-            if (got.count == 0) {
-                ASSERT_EQ(got.destIp, 0u);
-                ASSERT_EQ(got.destPort, 0u);
-            } else {
-                ASSERT_EQ(ntohl(got.destIp), last) << "take " << t << " category " << cat;
-                const bool hasPort = cat == ATTACK_SYN || cat == ATTACK_ACK || cat == ATTACK_UDP;
-                ASSERT_EQ(ntohs(got.destPort), hasPort ? (last & 0xFFFF) : 0u);
-            }
-            seen[static_cast<size_t>(cat)] = last;
+        const TakenCounters take = accum.Take();
+        fault = checker.Check(take);
+        if (!fault.empty()) {
+            stop.store(true, std::memory_order_relaxed);
+            break;
+        }
+        if (AnyCounted(take)) {
+            ++overlapping;
+            nonEmptyTakes.store(overlapping, std::memory_order_release);
+        } else {
+            std::this_thread::yield();  // on one core, let the writer run
         }
     }
+    writer.join();
+    ASSERT_EQ(fault, "");
+    ASSERT_EQ(checker.Check(accum.Take()), "");
+    EXPECT_GE(overlapping, kOverlappingTakes);
+
+    const uint32_t perKind = written.load(std::memory_order_relaxed);
+    EXPECT_GE(perKind, kMinPerKind);
     for (int kind = 0; kind < kKinds; ++kind) {
-        EXPECT_EQ(seen[static_cast<size_t>(kKindCategory[static_cast<size_t>(kind)])], kPerKind);
+        EXPECT_EQ(checker.Seen(kKindCategory[static_cast<size_t>(kind)]), perKind);
     }
-    EXPECT_EQ(seen[ATTACK_FRAGMENT], kPerKind);
+    EXPECT_EQ(checker.Seen(ATTACK_FRAGMENT), perKind);
 }
 
 }  // namespace

@@ -118,6 +118,20 @@ TEST_F(MonitorMetricsTest, ShowsTheSecondsFiguresGradesAndHealth) {
     EXPECT_EQ(grades, 7u);
 }
 
+// A late tick shows its average rate, while the totals keep every packet.
+TEST_F(MonitorMetricsTest, LateTickTotalsKeepTheExactCounts) {
+    CategoryCounters c{};
+    c[ATTACK_UDP] = Counter(90, 1800, "10.1.2.3", 53);
+    h.Period(std::chrono::milliseconds(4500), c, {}, Counter(45, 900, "10.1.2.3"));
+    metrics.RecordSecond(*h.monitor, Capturing(0, 135));
+    Exposition e = Scrape(metrics);
+    EXPECT_EQ(e[R"(vellmark_packets_per_second{address="10.1.2.3",category="udp"})"], "20");
+    EXPECT_EQ(e[R"(vellmark_packets_total{address="10.1.2.3",category="udp"})"], "90");
+    EXPECT_EQ(e[R"(vellmark_bytes_total{address="10.1.2.3",category="udp"})"], "1800");
+    EXPECT_EQ(e[R"(vellmark_packets_per_second{address="10.1.2.3",category="other"})"], "10");
+    EXPECT_EQ(e[R"(vellmark_packets_total{address="10.1.2.3",category="other"})"], "45");
+}
+
 TEST_F(MonitorMetricsTest, FamiliesFollowPrometheusNaming) {
     std::string text;
     Scrape(metrics, &text);

@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -105,11 +107,12 @@ public:
         return false;
     }
 
-    // SIGTERM, then the exit status (-1 when it did not end normally in time).
+    // SIGTERM, then the exit status (-1 when it did not end normally in time;
+    // the limit only stops a hung program).
     int Terminate() {
         kill(m_pid, SIGTERM);
         int status = 0;
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 300; ++i) {
             if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
                 m_reaped = true;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -125,6 +128,7 @@ public:
     }
     fs::path Database() const { return m_dir / "statis.mdb"; }
     bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
 
 private:
     test::TempDir m_temp;
@@ -136,20 +140,24 @@ private:
     std::vector<std::string> m_lines;
 };
 
-// Sum and largest value of a JSON field "key": [N, ...] over all lines.
+// Packets counted and largest rate of the category "key" over all lines. A
+// line's rate is "key": [N, ...]; its count is N too, unless the line closes
+// a late period, whose exact count is in "packets": {..., "key": N, ...}.
 struct FieldStats {
     long long sum = 0;
     long long max = 0;
 };
 FieldStats Stats(const std::vector<std::string>& lines, const std::string& key) {
     FieldStats s;
-    const std::regex field("\"" + key + "\": \\[([0-9]+)");
+    const std::regex rate("\"" + key + "\": \\[([0-9]+)");
+    const std::regex packets("\"packets\": \\{[^}]*\"" + key + "\": ([0-9]+)");
     for (const std::string& line : lines) {
         std::smatch m;
-        if (std::regex_search(line, m, field)) {
+        if (std::regex_search(line, m, rate)) {
             const long long v = std::stoll(m[1]);
-            s.sum += v;
             s.max = std::max(s.max, v);
+            std::smatch exact;
+            s.sum += std::regex_search(line, exact, packets) ? std::stoll(exact[1]) : v;
         }
     }
     return s;
@@ -240,7 +248,7 @@ TEST(HeadlessMonitor, ShowsAndStoresABurstFromAnotherNamespace) {
 
     HeadlessProcess monitor(pair.a, NetnsPair::kAddressA);
     ASSERT_TRUE(monitor.Started());
-    ASSERT_TRUE(monitor.WaitForLines("\"time\"", 2, std::chrono::seconds(10))) << monitor.Stderr();
+    ASSERT_TRUE(monitor.WaitForLines("\"time\"", 2, std::chrono::seconds(60))) << monitor.Stderr();
 
     SendBurst(pair);
     const size_t minutesBefore = [&] {
@@ -251,7 +259,7 @@ TEST(HeadlessMonitor, ShowsAndStoresABurstFromAnotherNamespace) {
         return n;
     }();
     // The burst's last second and a whole minute after it.
-    ASSERT_TRUE(monitor.WaitForLines("\"minute\"", minutesBefore + 2, std::chrono::seconds(12)));
+    ASSERT_TRUE(monitor.WaitForLines("\"minute\"", minutesBefore + 2, std::chrono::seconds(60)));
     EXPECT_EQ(monitor.Terminate(), 0);
     close(sink);
 
@@ -279,6 +287,136 @@ TEST(HeadlessMonitor, ShowsAndStoresABurstFromAnotherNamespace) {
     EXPECT_EQ(storedTotal.destIp, "0.0.0.0");
     EXPECT_EQ(storedTotal.destPort, 0);
     EXPECT_EQ(Stored(monitor.Database(), 2).rows, 0);  // no ACK row for a minute without ACKs
+}
+
+// A bound UDP port in namespace A, so its kernel answers nothing.
+int BindUdpSink(const NetnsPair& pair) {
+    int sink = -1;
+    std::thread([&] {
+        InNetns inA(pair.a);
+        sink = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(kUdpPort);
+        inet_pton(AF_INET, NetnsPair::kAddressA, &at.sin_addr);
+        if (bind(sink, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+            close(sink);
+            sink = -1;
+        }
+    }).join();
+    return sink;
+}
+
+void SendUdp(const NetnsPair& pair, int count) {
+    std::thread([&pair, count] {
+        InNetns inB(pair.b);
+        ASSERT_TRUE(inB.Entered());
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(kUdpPort);
+        inet_pton(AF_INET, NetnsPair::kAddressA, &to.sin_addr);
+        const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+        const char payload[kUdpPayload] = {};
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(sendto(udp, payload, sizeof payload, 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                      static_cast<ssize_t>(sizeof payload));
+        }
+        close(udp);
+    }).join();
+}
+
+// 'T' once the process is stopped by a signal.
+char ProcessState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+// The monitor is stopped for three seconds while a burst arrives. The tick
+// after it must show the period as one late line whose rate is an average
+// over at least those three seconds, the lines must still add up to every
+// datagram, and the stored peak must be a rate that was shown. Nothing here
+// depends on how fast the program runs: the stop's length is the scenario,
+// and every wait is for a condition.
+TEST(HeadlessMonitor, AStoppedMonitorReportsTheLatePeriodAsAnAverage) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to create network namespaces (run as root; CI does)";
+    }
+    NetnsPair pair;
+    if (!pair.Ok()) {
+        GTEST_SKIP() << "cannot create network namespaces and a veth pair here";
+    }
+    const int sink = BindUdpSink(pair);
+    ASSERT_GE(sink, 0);
+
+    HeadlessProcess monitor(pair.a, NetnsPair::kAddressA);
+    ASSERT_TRUE(monitor.Started());
+    ASSERT_TRUE(monitor.WaitForLines("\"time\"", 2, std::chrono::seconds(60))) << monitor.Stderr();
+
+    constexpr int kBurst = 300;  // well inside the capture and backlog buffers
+    ASSERT_EQ(kill(monitor.Pid(), SIGSTOP), 0);
+    for (int i = 0; i < 3000 && ProcessState(monitor.Pid()) != 'T'; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(ProcessState(monitor.Pid()), 'T');
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    SendUdp(pair, kBurst);
+    std::this_thread::sleep_until(stoppedAt + std::chrono::seconds(3));
+    ASSERT_EQ(kill(monitor.Pid(), SIGCONT), 0);
+
+    // Every datagram shown, then a minute written after it.
+    for (int i = 0; i < 600 && Stats(monitor.Lines(), "udp").sum < kBurst; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const size_t minutesBefore = [&] {
+        size_t n = 0;
+        for (const auto& line : monitor.Lines()) {
+            n += line.find("\"minute\"") != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }();
+    ASSERT_TRUE(monitor.WaitForLines("\"minute\"", minutesBefore + 1, std::chrono::seconds(60)));
+    EXPECT_EQ(monitor.Terminate(), 0);
+    close(sink);
+
+    const std::vector<std::string> lines = monitor.Lines();
+    const FieldStats udp = Stats(lines, "udp");
+    EXPECT_EQ(udp.sum, kBurst);
+
+    // The late line: its rate is its exact count over its length, and that
+    // length covers the stop.
+    const std::regex late(
+        "\"udp\": \\[([0-9]+).*\"seconds\": ([0-9]+)\\.([0-9]), \"packets\": \\{[^}]*\"udp\": ([0-9]+)");
+    // A starved machine may make other ticks late too; each obeys the same rule.
+    int coveringTheStop = 0;
+    for (const std::string& line : lines) {
+        std::smatch m;
+        if (!std::regex_search(line, m, late)) {
+            continue;
+        }
+        const long long rate = std::stoll(m[1]);
+        const long long tenths = std::stoll(m[2]) * 10 + std::stoll(m[3]);
+        const long long packets = std::stoll(m[4]);
+        EXPECT_GE(tenths, 15) << line;
+        coveringTheStop += tenths >= 30 ? 1 : 0;
+        // rate = packets / length, rounded down; the length is shown to a tenth.
+        EXPECT_LE(rate * tenths, packets * 10) << line;
+        EXPECT_GT((rate + 1) * (tenths + 1), packets * 10) << line;
+    }
+    std::string all;
+    for (const std::string& line : lines) {
+        all += line + "\n";
+    }
+    EXPECT_GE(coveringTheStop, 1) << all;
+    if (std::getenv("VELLMARK_SHOW_LINES") != nullptr) {
+        std::cout << all;
+    }
+
+    // What was stored is a rate that was shown, never a pile of seconds.
+    const StoredPeak stored = Stored(monitor.Database(), 4);
+    EXPECT_GE(stored.rows, 1);
+    EXPECT_EQ(stored.maxRate, udp.max);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
@@ -64,15 +65,24 @@ struct MonitorHarness {
             }
         };
         deps.clock = [this] { return now; };
+        deps.steadyClock = [this] { return steadyNow; };
         deps.chart = &chart;
         deps.database = database;
         deps.showError = [this](const std::string& text) { errors.push_back(text); };
         monitor = std::make_unique<CTrafficMonitor>(std::move(deps));
     }
 
-    // One tick of the rate timer: the rate step, then the census, then the clock moves on.
+    // One tick of the rate timer, a second after the last: the rate step,
+    // then the census, then the clock moves on.
     void Second(const CategoryCounters& counts, const CTrafficMonitor::PortCounts& ports = {},
                 const AttackCounter& other = {}) {
+        Period(std::chrono::seconds(1), counts, ports, other);
+    }
+
+    // A tick that ends a period of `length` (a late one when well above a second).
+    void Period(std::chrono::milliseconds length, const CategoryCounters& counts,
+                const CTrafficMonitor::PortCounts& ports = {}, const AttackCounter& other = {}) {
+        steadyNow += length;
         seconds.push_back(TakenCounters{counts, other});
         censuses.push_back(ports);
         monitor->UpdateRates();
@@ -89,6 +99,7 @@ struct MonitorHarness {
     std::deque<TakenCounters> seconds;
     std::deque<CTrafficMonitor::PortCounts> censuses;
     int64_t now = 1352970307;  // 2012-11-15 09:05:07 UTC
+    std::chrono::steady_clock::time_point steadyNow{};
     FakeChart chart;
     std::vector<std::string> errors;
     std::unique_ptr<CTrafficMonitor> monitor;

@@ -316,5 +316,85 @@ TEST(Thresholds, WithoutRowsTheDeliveredValuesGrade) {
     }
 }
 
+// A late tick: the process was stopped or starved, so one tick closes a
+// period of several seconds. The seen case: about 20 datagrams a second,
+// stopped 3.5 s.
+TEST(LateTick, SpreadsTheCountsOverThePeriodWithoutInflatingPeaksOrGrades) {
+    DeliveredDatabase db;
+    MonitorHarness h(&db.Db());
+    h.monitor->LoadThresholds();  // 100, 1000, 10000
+    const int64_t start = h.now;
+    CategoryCounters c{};
+    c[ATTACK_UDP] = Counter(20, 400, "10.0.0.1", 53);
+    h.Second(c);
+    c[ATTACK_UDP] = Counter(90, 1800, "10.0.0.1", 53);  // 4.5 s of 20 a second
+    h.Period(std::chrono::milliseconds(4500), c);
+
+    const auto& m = *h.monitor;
+    EXPECT_TRUE(m.LastPeriodWasLate());
+    EXPECT_EQ(m.LastPeriodMilliseconds(), 4500);
+    EXPECT_EQ(m.RowText(ATTACK_UDP, 1), "20");
+    EXPECT_EQ(m.LastSecond()[ATTACK_UDP].bytes, 400u);
+    EXPECT_EQ(m.LastPeriodCounts()[ATTACK_UDP].count, 90u);  // the exact counts stay at hand
+    EXPECT_EQ(m.LastPeriodCounts()[ATTACK_UDP].bytes, 1800u);
+    EXPECT_EQ(h.chart.ys, (std::vector<double>{20, 20}));
+    // The first second keeps the peak: the late period only equals it.
+    EXPECT_EQ(m.Peaks()[ATTACK_UDP].count, 20u);
+    EXPECT_EQ(m.Peaks()[ATTACK_UDP].time, start);
+    EXPECT_EQ(m.Peaks()[ATTACK_TOTAL].count, 20u);
+    // Every packet seen is in the minute.
+    EXPECT_EQ(m.MinuteTotal(), 110u);
+
+    h.Second({});  // the next tick is on time again
+    EXPECT_FALSE(m.LastPeriodWasLate());
+    EXPECT_EQ(m.LastPeriodMilliseconds(), 1000);
+    EXPECT_EQ(m.RowText(ATTACK_UDP, 1), "0");
+}
+
+TEST(LateTick, RateOfEachPeriodLength) {
+    struct Case {
+        int64_t ms;
+        uint32_t packets;
+        uint32_t rate;
+        bool late;
+    } const cases[] = {
+        {1000, 50, 50, false},   // on time
+        {1400, 50, 50, false},   // timer jitter: shown as one second
+        {600, 30, 30, false},    // early: shown as it is, never scaled up
+        {1500, 60, 40, true},    // late from one and a half seconds
+        {3500, 70, 20, true},
+        {10000, 7, 0, true},     // fewer than one a second rounds down; the count stays
+        {60000, 4000000000u, 66666666, true},  // no overflow on the way
+    };
+    for (const Case& k : cases) {
+        MonitorHarness h;
+        CategoryCounters c{};
+        c[ATTACK_ICMP] = Counter(k.packets, k.packets);
+        h.Period(std::chrono::milliseconds(k.ms), c);
+        const auto& m = *h.monitor;
+        EXPECT_EQ(m.LastSecond()[ATTACK_ICMP].count, k.rate) << k.ms << " ms";
+        EXPECT_EQ(m.LastPeriodWasLate(), k.late) << k.ms << " ms";
+        EXPECT_EQ(m.LastPeriodCounts()[ATTACK_ICMP].count, k.packets) << k.ms << " ms";
+        EXPECT_EQ(m.MinuteTotal(), k.packets) << k.ms << " ms";
+        EXPECT_EQ(m.Peaks()[ATTACK_ICMP].count, k.rate) << k.ms << " ms";
+    }
+}
+
+TEST(LateTick, GradesTheAverageNotThePile) {
+    DeliveredDatabase db;
+    MonitorHarness h(&db.Db());
+    h.monitor->LoadThresholds();  // 100, 1000, 10000
+    CategoryCounters c{};
+    c[ATTACK_SYN] = Counter(450, 9000, "10.0.0.1", 80);  // 90 a second for 5 s
+    h.Period(std::chrono::seconds(5), c);
+    EXPECT_EQ(h.monitor->RowText(ATTACK_SYN, 1), "90");
+    EXPECT_EQ(h.monitor->RowText(ATTACK_SYN, 2), "正常状态");
+
+    // The minute row stores the average with the period's destination.
+    h.monitor->WriteMinuteSummary();
+    EXPECT_EQ(h.monitor->MinuteMaxText(), "90");
+    EXPECT_EQ(h.monitor->MinuteAverageText(), "7");  // 450 / 60
+}
+
 }  // namespace
 }  // namespace vellmark

@@ -28,6 +28,8 @@ TEST(MonitorSession, SeamsDriveTheStepsWithoutACapture) {
     };
     options.census = [](CTrafficMonitor::PortCounts& counts) { counts = {{80, 3}, {443, 4}}; };
     options.clock = [] { return int64_t{1352970307}; };
+    std::chrono::steady_clock::time_point steady{};
+    options.steadyClock = [&steady] { return steady += std::chrono::seconds(1); };
     CMonitorSession session(std::move(options));
     EXPECT_FALSE(session.StartCapture());  // the seam replaces the capture
     session.Second();

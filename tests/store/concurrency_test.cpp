@@ -24,6 +24,10 @@ TEST(Concurrency, ReadersWhileTheMonitorWrites) {
     const std::string end = "2012-11-15 24:59:59";
 
     std::atomic<bool> writing{true};
+    // The last minute waits until the readers have read while rows were
+    // being written, so the overlap never depends on scheduling.
+    std::atomic<int> readsWhileWriting{0};
+    std::atomic<int> readersGone{0};
     std::vector<std::string> writerErrors;
     std::thread writer([&] {
         CADODatabase database;
@@ -33,6 +37,10 @@ TEST(Concurrency, ReadersWhileTheMonitorWrites) {
         // Checkpoints after a few pages, so readers meet them too.
         database.Execute("PRAGMA wal_autocheckpoint = 4");
         for (int minute = 0; minute < kMinutes; ++minute) {
+            while (minute == kMinutes - 1 && readsWhileWriting.load() < 2 * kReaders &&
+                   readersGone.load() < kReaders) {
+                std::this_thread::yield();
+            }
             for (int32_t category = 1; category <= 6; ++category) {
                 const std::string time = AttackTimeText(2012, 11, 15, 1 + minute / 60, minute % 60, category);
                 if (!database.Execute(InsertAttackStaticsStatement(category, 100 + minute, 6000, "192.168.1.10",
@@ -52,6 +60,7 @@ TEST(Concurrency, ReadersWhileTheMonitorWrites) {
             CADODatabase database;
             if (!database.Open(ReportConnectionString(dir.Str()))) {
                 readerErrors[r].push_back(database.GetLastErrorString());
+                ++readersGone;
                 return;
             }
             int32_t seen = 0;
@@ -61,9 +70,13 @@ TEST(Concurrency, ReadersWhileTheMonitorWrites) {
                 CADORecordset set(&database);
                 if (!set.Open(r == 0 ? HistoryDetailStatement(start, end) : HistoryTotalsStatement(start, end))) {
                     readerErrors[r].push_back(set.GetLastErrorString());
+                    readsWhileWriting += last ? 0 : 1;  // a failed read must not hold the writer up
                     continue;
                 }
                 ++queries[r];
+                if (!last) {
+                    ++readsWhileWriting;
+                }
                 if (r == 0) {
                     const int32_t rows = set.GetRecordCount();
                     if (rows < seen) {

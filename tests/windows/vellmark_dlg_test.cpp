@@ -51,6 +51,8 @@ struct ScriptedWindow {
         };
         seams.census = [this](CTrafficMonitor::PortCounts& counts) { counts = ports; };
         seams.clock = [this] { return now++; };
+        // Each tick a second after the last, however slowly the test runs.
+        seams.steadyClock = [this] { return steady += std::chrono::seconds(1); };
         window->SetSeams(std::move(seams));
         window->show();
     }
@@ -76,6 +78,7 @@ struct ScriptedWindow {
     std::deque<TakenCounters> seconds;
     CTrafficMonitor::PortCounts ports;
     int64_t now = 1352970307;
+    std::chrono::steady_clock::time_point steady{};
     std::unique_ptr<CvellmarkDlg> window;
 };
 
