@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/metrics/http_client.h"
-#include "tests/metrics/monitor_process.h"
+#include "tests/support/monitor_process.h"
 #include "tests/support/run_vellmark.h"
 
 namespace vellmark {

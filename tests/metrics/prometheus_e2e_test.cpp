@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "tests/metrics/http_client.h"
-#include "tests/metrics/monitor_process.h"
+#include "tests/support/monitor_process.h"
 #include "tests/support/netns_pair.h"
 
 namespace vellmark {

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/monitor_process.h"
 #include "tests/support/netns_pair.h"
 #include "tests/support/temp_database.h"
 
@@ -30,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::InNetns;
+using test::MonitorProcess;
 using test::NetnsPair;
 
 constexpr uint16_t kUdpPort = 9999;  // bound in A, so no unreachable replies
@@ -38,107 +40,6 @@ constexpr int kUdpCount = 500;
 constexpr int kSynCount = 200;
 constexpr size_t kUdpPayload = 20;
 
-// The program under test, run from a directory of its own with a fresh database.
-class HeadlessProcess final {
-public:
-    HeadlessProcess(const std::string& netns, const std::string& address) {
-        fs::copy_file(VELLMARK_PROGRAM, m_dir / "vellmark");
-        fs::copy_file(VELLMARK_DATABASE_FILE, m_dir / "statis.mdb");
-        int out[2];
-        if (pipe(out) != 0) {
-            return;
-        }
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            const std::string err = (m_dir / "stderr.txt").string();
-            std::freopen(err.c_str(), "w", stderr);
-            close(out[0]);
-            close(out[1]);
-            const std::string program = (m_dir / "vellmark").string();
-            execlp("ip", "ip", "netns", "exec", netns.c_str(), program.c_str(), "--headless", "--address",
-                   address.c_str(), "--json", "--minute-seconds", "3", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        m_reader = std::thread([this, fd = out[0]] {
-            std::string pending;
-            char buffer[4096];
-            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
-                pending.append(buffer, static_cast<size_t>(n));
-                for (size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
-                    std::lock_guard lock(m_mutex);
-                    m_lines.push_back(pending.substr(0, eol));
-                    pending.erase(0, eol + 1);
-                }
-            }
-            close(fd);
-        });
-    }
-
-    ~HeadlessProcess() {
-        if (m_pid > 0 && !m_reaped) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_reader.joinable()) {
-            m_reader.join();
-        }
-    }
-
-    std::vector<std::string> Lines() {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-
-    // Waits, at most `limit`, for `count` lines containing `marker`.
-    bool WaitForLines(const std::string& marker, size_t count, std::chrono::seconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            size_t seen = 0;
-            for (const std::string& line : Lines()) {
-                seen += line.find(marker) != std::string::npos ? 1 : 0;
-            }
-            if (seen >= count) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    // SIGTERM, then the exit status (-1 when it did not end normally in time;
-    // the limit only stops a hung program).
-    int Terminate() {
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 300; ++i) {
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_reaped = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return -1;
-    }
-
-    std::string Stderr() const {
-        std::ifstream in(m_dir / "stderr.txt");
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    fs::path Database() const { return m_dir / "statis.mdb"; }
-    bool Started() const { return m_pid > 0; }
-    pid_t Pid() const { return m_pid; }
-
-private:
-    test::TempDir m_temp;
-    const fs::path m_dir = m_temp.Path();
-    pid_t m_pid = -1;
-    bool m_reaped = false;
-    std::thread m_reader;
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
 
 // Packets counted and largest rate of the category "key" over all lines. A
 // line's rate is "key": [N, ...]; its count is N too, unless the line closes
@@ -246,7 +147,7 @@ TEST(HeadlessMonitor, ShowsAndStoresABurstFromAnotherNamespace) {
         ASSERT_EQ(bind(sink, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
     }).join();
 
-    HeadlessProcess monitor(pair.a, NetnsPair::kAddressA);
+    MonitorProcess monitor(pair.a, {"--address", NetnsPair::kAddressA, "--json", "--minute-seconds", "3"});
     ASSERT_TRUE(monitor.Started());
     ASSERT_TRUE(monitor.WaitForLines("\"time\"", 2, std::chrono::seconds(60))) << monitor.Stderr();
 
@@ -350,7 +251,7 @@ TEST(HeadlessMonitor, AStoppedMonitorReportsTheLatePeriodAsAnAverage) {
     const int sink = BindUdpSink(pair);
     ASSERT_GE(sink, 0);
 
-    HeadlessProcess monitor(pair.a, NetnsPair::kAddressA);
+    MonitorProcess monitor(pair.a, {"--address", NetnsPair::kAddressA, "--json", "--minute-seconds", "3"});
     ASSERT_TRUE(monitor.Started());
     ASSERT_TRUE(monitor.WaitForLines("\"time\"", 2, std::chrono::seconds(60))) << monitor.Stderr();
 

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/monitor_process.h"
 #include "tests/support/netns_pair.h"
 #include "tests/support/temp_database.h"
 
@@ -41,63 +42,19 @@ using Clock = std::chrono::steady_clock;
 constexpr uint16_t kUdpPort = 9999;  // bound in A: no unreachable replies
 constexpr uint16_t kClosedPort = 7;  // SYNs answered by RST, counted nowhere
 
-// The program under test in a directory of its own, with a copy of the
-// delivered database, stdout read line by line.
+// The program under test, watching A with a one-second minute.
 class Monitor final {
 public:
-    Monitor(const std::string& netns, const std::vector<std::string>& environment) {
-        fs::copy_file(VELLMARK_PROGRAM, m_dir / "vellmark");
-        fs::copy_file(VELLMARK_DATABASE_FILE, m_dir / "statis.mdb");
-        int out[2];
-        if (pipe(out) != 0) {
-            return;
-        }
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            std::freopen((m_dir / "stderr.txt").c_str(), "w", stderr);
-            close(out[0]);
-            close(out[1]);
-            for (const std::string& variable : environment) {
-                putenv(const_cast<char*>(variable.c_str()));
-            }
-            const std::string program = (m_dir / "vellmark").string();
-            execlp("ip", "ip", "netns", "exec", netns.c_str(), program.c_str(), "--headless", "--address",
-                   NetnsPair::kAddressA, "--json", "--minute-seconds", "1", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        m_reader = std::thread([this, fd = out[0]] {
-            std::string pending;
-            char buffer[4096];
-            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
-                pending.append(buffer, static_cast<size_t>(n));
-                for (size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
-                    std::lock_guard lock(m_mutex);
-                    m_lines.push_back(pending.substr(0, eol));
-                    pending.erase(0, eol + 1);
-                }
-            }
-            close(fd);
-        });
-    }
-    ~Monitor() {
-        if (m_pid > 0 && !m_reaped) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_reader.joinable()) {
-            m_reader.join();
-        }
-    }
-    Monitor(const Monitor&) = delete;
-    Monitor& operator=(const Monitor&) = delete;
+    Monitor(const std::string& netns, std::vector<std::string> environment)
+        : m_process(netns, {"--address", NetnsPair::kAddressA, "--json", "--minute-seconds", "1"},
+                    std::move(environment)) {}
 
-    bool Started() const { return m_pid > 0; }
-    std::vector<std::string> Lines() {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
+    bool Started() const { return m_process.Started(); }
+    std::vector<std::string> Lines() { return m_process.Lines(); }
+    std::string Stderr() const { return m_process.Stderr(); }
+    fs::path Database() const { return m_process.Database(); }
+    void Kill() { m_process.Kill(); }
+    int WaitForEnd(std::chrono::seconds limit) { return m_process.WaitForEnd(limit); }
     // Minute lines with traffic so far.
     size_t BusyMinutes() {
         size_t n = 0;
@@ -106,42 +63,9 @@ public:
         }
         return n;
     }
-    // Waits for `condition`, polling, at most `limit`.
-    template <typename Condition>
-    bool WaitFor(Condition condition, std::chrono::seconds limit) {
-        for (const auto end = Clock::now() + limit; Clock::now() < end;) {
-            if (condition()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return condition();
-    }
-    // Waits for the process's end; its raw wait status, or -1 when still running.
-    int WaitForEnd(std::chrono::seconds limit) {
-        int status = -1;
-        WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, limit);
-        m_reaped = m_reaped || status != -1;
-        if (m_reaped && m_reader.joinable()) {
-            m_reader.join();  // the pipe closes with the process
-        }
-        return status;
-    }
-    void Kill() { kill(m_pid, SIGKILL); }
-    std::string Stderr() const {
-        std::ifstream in(m_dir / "stderr.txt");
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    fs::path Database() const { return m_dir / "statis.mdb"; }
 
 private:
-    test::TempDir m_temp;
-    const fs::path m_dir = m_temp.Path();
-    pid_t m_pid = -1;
-    bool m_reaped = false;
-    std::thread m_reader;
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
+    test::MonitorProcess m_process;
 };
 
 // A modest, bounded flood from B: each 10 ms ten UDP datagrams, one SYN and
@@ -300,7 +224,7 @@ TEST_F(CrashDurability, KilledAfterSomeMinutesKeepsEveryReportedRow) {
     ASSERT_TRUE(monitor.Started());
     {
         Flood flood(m_pair);
-        ASSERT_TRUE(monitor.WaitFor([&] { return monitor.BusyMinutes() >= 5; }, std::chrono::seconds(25)))
+        ASSERT_TRUE(test::WaitFor([&] { return monitor.BusyMinutes() >= 5; }, std::chrono::seconds(25)))
             << monitor.Stderr();
         monitor.Kill();
     }

@@ -2,7 +2,8 @@
 
 // The built vellmark program run as a headless monitor from a directory of its
 // own with a fresh copy of the delivered database, optionally inside a network
-// namespace; its stdout lines are collected as they come.
+// namespace; its stdout lines are collected as they come. The test target
+// defines VELLMARK_PROGRAM and VELLMARK_DATABASE_FILE.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,8 +25,10 @@ namespace vellmark::test {
 
 class MonitorProcess final {
 public:
-    // `netns` empty: the test's own namespace.
-    MonitorProcess(const std::string& netns, std::vector<std::string> args) {
+    // `netns` empty: the test's own namespace. `args` follow --headless;
+    // `environment` entries ("NAME=value") are added to the program's.
+    MonitorProcess(const std::string& netns, std::vector<std::string> args,
+                   std::vector<std::string> environment = {}) {
         namespace fs = std::filesystem;
         fs::copy_file(VELLMARK_PROGRAM, m_dir / "vellmark");
         fs::copy_file(VELLMARK_DATABASE_FILE, m_dir / "statis.mdb");
@@ -48,6 +51,9 @@ public:
             std::freopen(err.c_str(), "w", stderr);
             close(out[0]);
             close(out[1]);
+            for (std::string& variable : environment) {
+                putenv(variable.data());
+            }
             std::vector<char*> raw;
             for (std::string& a : argv) {
                 raw.push_back(a.data());
@@ -86,6 +92,16 @@ public:
 
     bool Started() const { return m_pid > 0; }
     pid_t Pid() const { return m_pid; }
+    std::filesystem::path Database() const { return m_dir / "statis.mdb"; }
+
+    // Every stdout line so far.
+    std::vector<std::string> Lines() {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+    // Waits, at most `limit`, for `count` lines containing `marker`.
+    bool WaitForLines(const std::string& marker, size_t count, std::chrono::seconds limit);
 
     // The per-second lines so far (JSON lines with a "time" field).
     std::vector<std::string> SecondLines() {
@@ -109,21 +125,45 @@ public:
         int status = 0;
         if (!m_reaped && waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_reaped = true;
+            m_rawStatus = status;
             m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
         return m_reaped;
     }
     int ExitStatus() const { return m_status; }
 
-    // SIGTERM, then the exit status (-1 when it did not end normally in time).
+    // SIGTERM, then the exit status (-1 when it did not end normally; the
+    // limit only stops a hung program).
     int Terminate() {
         if (!Ended()) {
             kill(m_pid, SIGTERM);
         }
-        for (int i = 0; i < 100 && !Ended(); ++i) {
+        for (int i = 0; i < 300 && !Ended(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return m_reaped ? m_status : -1;
+    }
+
+    void Kill() { kill(m_pid, SIGKILL); }
+
+    // Waits, at most `limit`, for the end; the raw wait status, or -1 when it
+    // still runs. Once it has ended, every line it wrote is in Lines().
+    int WaitForEnd(std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!m_reaped && std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_reaped = true;
+                m_rawStatus = status;
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (m_reaped && m_reader.joinable()) {
+            m_reader.join();  // the pipe closes with the process
+        }
+        return m_reaped ? m_rawStatus : -1;
     }
 
 private:
@@ -132,6 +172,7 @@ private:
     pid_t m_pid = -1;
     bool m_reaped = false;
     int m_status = -1;
+    int m_rawStatus = -1;
     std::thread m_reader;
     std::mutex m_mutex;
     std::vector<std::string> m_lines;
@@ -148,6 +189,18 @@ inline bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
+}
+
+inline bool MonitorProcess::WaitForLines(const std::string& marker, size_t count, std::chrono::seconds limit) {
+    return WaitFor(
+        [&] {
+            size_t seen = 0;
+            for (const std::string& line : Lines()) {
+                seen += line.find(marker) != std::string::npos ? 1 : 0;
+            }
+            return seen >= count;
+        },
+        limit);
 }
 
 }  // namespace vellmark::test
