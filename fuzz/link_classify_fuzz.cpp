@@ -42,15 +42,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The accumulators count exactly what the pure classifier says.
     CAttackAccumulators accum;
     accum.ClassifyPacket(datagram.length, datagram.data);
-    const CategoryCounters taken = accum.Take();
+    const TakenCounters taken = accum.Take();
     for (int cat = 0; cat < kCountedCategories; ++cat) {
-        const AttackCounter& got = taken[static_cast<size_t>(cat)];
+        const AttackCounter& got = taken.categories[static_cast<size_t>(cat)];
         const bool counted = cat == ATTACK_FRAGMENT ? c.fragment : c.category == cat;
         VELLMARK_FUZZ_CHECK(got.count == (counted ? 1u : 0u));
         if (counted) {
             VELLMARK_FUZZ_CHECK(got.bytes == (cat == ATTACK_FRAGMENT ? datagram.length : c.payloadBytes));
             VELLMARK_FUZZ_CHECK(got.destIp == c.destIp);
         }
+    }
+    // Other traffic: in no category and no fragment, never beside either.
+    VELLMARK_FUZZ_CHECK(!c.other || (!c.fragment && c.category < 0));
+    VELLMARK_FUZZ_CHECK(taken.other.count == (c.other ? 1u : 0u));
+    if (c.other) {
+        VELLMARK_FUZZ_CHECK(taken.other.bytes == c.payloadBytes);
+        VELLMARK_FUZZ_CHECK(taken.other.destIp == c.destIp);
     }
     return 0;
 }

@@ -20,20 +20,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CAttackAccumulators accum;
     CategoryTallies summed{};
-    const ReplayResult result =
-        ReplayCaptureStream(stream, accum, [&summed](int64_t, const CategoryTallies& tallies) {
-            bool any = false;
+    CategoryTally summedOther{};
+    const ReplayResult result = ReplayCaptureStream(
+        stream, accum, [&summed, &summedOther](int64_t, const CategoryTallies& tallies, const CategoryTally& other) {
+            bool any = other.count != 0;
             for (size_t i = 0; i < tallies.size(); ++i) {
                 any = any || tallies[i].count != 0;
                 summed[i].count += tallies[i].count;
                 summed[i].bytes += tallies[i].bytes;
             }
+            summedOther.count += other.count;
+            summedOther.bytes += other.bytes;
             VELLMARK_FUZZ_CHECK(any);  // only seconds with something counted
         });
     VELLMARK_FUZZ_CHECK(summed == result.totals);
+    VELLMARK_FUZZ_CHECK(summedOther.count == result.other.count && summedOther.bytes == result.other.bytes);
     VELLMARK_FUZZ_CHECK((result.outcome == ReplayResult::Outcome::Complete) == result.error.empty());
-    // Each datagram counts at most under a fragment and one category.
-    uint64_t counted = 0;
+    // Each datagram counts at most under a fragment and one category, or as
+    // other traffic alone.
+    uint64_t counted = result.other.count;
     for (const CategoryTally& t : result.totals) {
         counted += t.count;
     }
