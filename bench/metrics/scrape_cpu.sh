@@ -6,28 +6,24 @@
 # two network namespaces made here (removed on exit). Needs root.
 #   bench/metrics/scrape_cpu.sh [BUILD_DIR [ROUNDS]]
 set -euo pipefail
+# shellcheck source=bench/lib/netns_pair.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/netns_pair.sh"
 build=$(realpath "${1:-build}")
 rounds=${2:-3}
 [ "$(id -u)" -eq 0 ] || { echo "scrape_cpu: needs root (network namespaces)"; exit 1; }
 command -v prometheus >/dev/null || { echo "scrape_cpu: needs Debian's prometheus"; exit 1; }
 
-tag=$$
-a=vmscA$tag b=vmscB$tag
 work=$(mktemp -d)
 pid="" prom=""
 stop() { [ -n "$1" ] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null || true; }
 cleanup() {
   stop "$pid"; stop "$prom"
-  ip netns del "$a" 2>/dev/null || true
-  ip netns del "$b" 2>/dev/null || true
+  netns_pair_down
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-ip netns add "$a"; ip netns add "$b"
-ip link add "va$tag" netns "$a" type veth peer name "vb$tag" netns "$b"
-ip -n "$a" addr add 10.216.0.1/24 dev "va$tag"; ip -n "$a" link set "va$tag" up; ip -n "$a" link set lo up
-ip -n "$b" addr add 10.216.0.2/24 dev "vb$tag"; ip -n "$b" link set "vb$tag" up; ip -n "$b" link set lo up
+netns_pair_up vmsc 10.216.0
 ip netns exec "$a" sysctl -qw net.ipv4.icmp_ratelimit=100000
 
 cp "$build/app/vellmark" "$build/app/statis.mdb" "$work/"

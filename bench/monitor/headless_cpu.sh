@@ -4,25 +4,21 @@
 # here (and removed on exit). Needs root.
 #   bench/monitor/headless_cpu.sh [BUILD_DIR]
 set -euo pipefail
+# shellcheck source=bench/lib/netns_pair.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/netns_pair.sh"
 build=$(realpath "${1:-build}")
 [ "$(id -u)" -eq 0 ] || { echo "headless_cpu: needs root (network namespaces)"; exit 1; }
 
-tag=$$
-a=vmbenchA$tag b=vmbenchB$tag
 work=$(mktemp -d)
 pid=""
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
-  ip netns del "$a" 2>/dev/null || true
-  ip netns del "$b" 2>/dev/null || true
+  netns_pair_down
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-ip netns add "$a"; ip netns add "$b"
-ip link add "va$tag" netns "$a" type veth peer name "vb$tag" netns "$b"
-ip -n "$a" addr add 10.215.0.1/24 dev "va$tag"; ip -n "$a" link set "va$tag" up; ip -n "$a" link set lo up
-ip -n "$b" addr add 10.215.0.2/24 dev "vb$tag"; ip -n "$b" link set "vb$tag" up; ip -n "$b" link set lo up
+netns_pair_up vmbench 10.215.0
 # Unreachable replies would double the traffic; the flood measures receiving.
 ip netns exec "$a" sysctl -qw net.ipv4.icmp_ratelimit=100000
 

@@ -6,29 +6,25 @@
 # Needs root, Xvfb and imagemagick-free X (only Xvfb and python3).
 #   bench/monitor/window_cpu.sh [BUILD_DIR]
 set -euo pipefail
+# shellcheck source=bench/lib/netns_pair.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/netns_pair.sh"
 build=$(realpath "${1:-build}")
 here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 [ "$(id -u)" -eq 0 ] || { echo "window_cpu: needs root (network namespaces)"; exit 1; }
 command -v Xvfb >/dev/null || { echo "window_cpu: needs Xvfb (apt-get install xvfb)"; exit 1; }
 
-tag=$$
-a=vmwinA$tag b=vmwinB$tag
 display=":$((200 + tag % 300))"
 work=$(mktemp -d)
 pid="" xvfb=""
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null || true
-  ip netns del "$a" 2>/dev/null || true
-  ip netns del "$b" 2>/dev/null || true
+  netns_pair_down
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-ip netns add "$a"; ip netns add "$b"
-ip link add "va$tag" netns "$a" type veth peer name "vb$tag" netns "$b"
-ip -n "$a" addr add 10.216.0.1/24 dev "va$tag"; ip -n "$a" link set "va$tag" up; ip -n "$a" link set lo up
-ip -n "$b" addr add 10.216.0.2/24 dev "vb$tag"; ip -n "$b" link set "vb$tag" up; ip -n "$b" link set lo up
+netns_pair_up vmwin 10.216.0
 ip netns exec "$a" sysctl -qw net.ipv4.icmp_ratelimit=100000
 
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &

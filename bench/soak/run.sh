@@ -9,6 +9,8 @@
 # RATE: datagrams a second (default 3000). Samples go to stdout and to
 # soak-<date>.csv in the current directory.
 set -euo pipefail
+# shellcheck source=bench/lib/netns_pair.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/netns_pair.sh"
 minutes=${1:?usage: bench/soak/run.sh MINUTES [BUILD_DIR [RATE]]}
 build=$(realpath "${2:-build}")
 rate=${3:-3000}
@@ -16,24 +18,18 @@ rate=${3:-3000}
 [ -x "$build/app/vellmark" ] && [ -f "$build/app/statis.mdb" ] && [ -x "$build/bench/monitor/flood_sender" ] ||
   { echo "soak: build vellmark, vellmark_database and flood_sender in $build first"; exit 1; }
 
-tag=$$
-a=vmsoakA$tag b=vmsoakB$tag
 work=$(mktemp -d)
 csv=$PWD/soak-$(date +%Y%m%d-%H%M%S).csv
 pid="" flood=""
 cleanup() {
   [ -n "$flood" ] && kill "$flood" 2>/dev/null || true
   [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
-  ip netns del "$a" 2>/dev/null || true
-  ip netns del "$b" 2>/dev/null || true
+  netns_pair_down
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-ip netns add "$a"; ip netns add "$b"
-ip link add "sa$tag" netns "$a" type veth peer name "sb$tag" netns "$b"
-ip -n "$a" addr add 10.216.0.1/24 dev "sa$tag"; ip -n "$a" link set "sa$tag" up; ip -n "$a" link set lo up
-ip -n "$b" addr add 10.216.0.2/24 dev "sb$tag"; ip -n "$b" link set "sb$tag" up; ip -n "$b" link set lo up
+netns_pair_up vmsoak 10.216.0
 
 cp "$build/app/vellmark" "$build/app/statis.mdb" "$work/"
 db=$work/statis.mdb

@@ -152,13 +152,7 @@ TEST(HeadlessMonitor, ShowsAndStoresABurstFromAnotherNamespace) {
     ASSERT_TRUE(monitor.WaitForLines("\"time\"", 2, std::chrono::seconds(60))) << monitor.Stderr();
 
     SendBurst(pair);
-    const size_t minutesBefore = [&] {
-        size_t n = 0;
-        for (const auto& line : monitor.Lines()) {
-            n += line.find("\"minute\"") != std::string::npos ? 1 : 0;
-        }
-        return n;
-    }();
+    const size_t minutesBefore = monitor.CountLines("\"minute\"");
     // The burst's last second and a whole minute after it.
     ASSERT_TRUE(monitor.WaitForLines("\"minute\"", minutesBefore + 2, std::chrono::seconds(60)));
     EXPECT_EQ(monitor.Terminate(), 0);
@@ -270,13 +264,7 @@ TEST(HeadlessMonitor, AStoppedMonitorReportsTheLatePeriodAsAnAverage) {
     for (int i = 0; i < 600 && Stats(monitor.Lines(), "udp").sum < kBurst; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    const size_t minutesBefore = [&] {
-        size_t n = 0;
-        for (const auto& line : monitor.Lines()) {
-            n += line.find("\"minute\"") != std::string::npos ? 1 : 0;
-        }
-        return n;
-    }();
+    const size_t minutesBefore = monitor.CountLines("\"minute\"");
     ASSERT_TRUE(monitor.WaitForLines("\"minute\"", minutesBefore + 1, std::chrono::seconds(60)));
     EXPECT_EQ(monitor.Terminate(), 0);
     close(sink);

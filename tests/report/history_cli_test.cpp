@@ -35,26 +35,7 @@ protected:
     }
 
     test::ProgramRun RunCopy(const std::vector<std::string>& args) {
-        std::string command = test::ShellQuoted((m_dir.Path() / "vellmark").string());
-        for (const std::string& a : args) {
-            command += " " + test::ShellQuoted(a);
-        }
-        const fs::path err = m_dir.Path() / "stderr.txt";
-        command += " 2>" + test::ShellQuoted(err.string());
-        test::ProgramRun run;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-                run.out.append(buffer, n);
-            }
-            const int raw = pclose(pipe);
-            run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        }
-        std::ifstream in(err);
-        std::stringstream text;
-        text << in.rdbuf();
-        run.err = text.str();
-        return run;
+        return test::RunProgram((m_dir.Path() / "vellmark").string(), args);
     }
 
     test::TempDir m_dir;

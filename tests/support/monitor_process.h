@@ -100,6 +100,15 @@ public:
         return m_lines;
     }
 
+    // Lines so far that contain `marker`.
+    size_t CountLines(const std::string& marker) {
+        size_t seen = 0;
+        for (const std::string& line : Lines()) {
+            seen += line.find(marker) != std::string::npos ? 1 : 0;
+        }
+        return seen;
+    }
+
     // Waits, at most `limit`, for `count` lines containing `marker`.
     bool WaitForLines(const std::string& marker, size_t count, std::chrono::seconds limit);
 
@@ -192,15 +201,7 @@ inline bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds
 }
 
 inline bool MonitorProcess::WaitForLines(const std::string& marker, size_t count, std::chrono::seconds limit) {
-    return WaitFor(
-        [&] {
-            size_t seen = 0;
-            for (const std::string& line : Lines()) {
-                seen += line.find(marker) != std::string::npos ? 1 : 0;
-            }
-            return seen >= count;
-        },
-        limit);
+    return WaitFor([&] { return CountLines(marker) >= count; }, limit);
 }
 
 }  // namespace vellmark::test

@@ -29,14 +29,15 @@ inline std::string ShellQuoted(const std::string& s) {
     return q + "'";
 }
 
-inline ProgramRun Vellmark(const std::vector<std::string>& args) {
+// Runs `program` with `args`, its stdout and stderr collected apart.
+inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
     char errPath[] = "/tmp/vellmark-stderr-XXXXXX";
     const int errFd = mkstemp(errPath);
     if (errFd < 0) {
         return {};
     }
     close(errFd);
-    std::string command = ShellQuoted(VELLMARK_PROGRAM);
+    std::string command = ShellQuoted(program);
     for (const std::string& a : args) {
         command += " " + ShellQuoted(a);
     }
@@ -57,5 +58,8 @@ inline ProgramRun Vellmark(const std::vector<std::string>& args) {
     std::remove(errPath);
     return run;
 }
+
+// The built program.
+inline ProgramRun Vellmark(const std::vector<std::string>& args) { return RunProgram(VELLMARK_PROGRAM, args); }
 
 }  // namespace vellmark::test
